@@ -1,0 +1,1 @@
+# Resource build helpers (filled in with the resource build).

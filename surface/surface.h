@@ -1,0 +1,67 @@
+// Surface: a 32-bit pixel buffer (0x00RRGGBB, rows bottom-up) held either in a DIB section, which
+// platform copies can reach through a drawing context, or in a plain memory block that only the
+// CPU blitter touches.
+#pragma once
+
+#include "platform/win32.h"
+
+#include <cstdint>
+
+// m_hBitmap's marker for memory-kind storage: a handle-sized value with every bit set.
+inline HBITMAP const MEMORY_STORAGE = reinterpret_cast<HBITMAP>(~static_cast<uintptr_t>(0));
+
+class Surface
+{
+public:
+    // Starts empty.
+    Surface();
+    // Runs Release.
+    virtual ~Surface();
+
+    Surface(const Surface&) = delete;
+    Surface& operator=(const Surface&) = delete;
+
+    // Sets the empty state without freeing anything.
+    void Clear();
+    // DIB-kind storage of width x height, zeroed; 0 when storage is present or the platform
+    // refuses the section.
+    int CreateDib(int width, int height);
+    // Memory-kind storage from the C allocator, zeroed; or takes over `pixels` (a malloc block of
+    // at least width x height x 4 bytes, contents kept, freed on Release). 0 when storage is
+    // present, the byte count does not fit in 32 bits, or the allocation fails.
+    int CreateMemory(int width, int height, uint8_t* pixels);
+    // Closes the context, frees the storage of either kind, and clears.
+    void Release();
+    // The DIB's memory DC, made on first use and kept until CloseDC; null for the memory kind, an
+    // empty surface, or when the platform cannot make a DC (the next call tries again).
+    HDC OpenDC();
+    // Selects the old object back and deletes the DC; does nothing when closed.
+    void CloseDC();
+
+    // Size in pixels while storage is present, else 0.
+    int Width() const;
+    int Height() const;
+    // First byte of the bottom row's storage; null while empty.
+    uint8_t* Pixels() const { return m_pBits; }
+    // The colour key (COLORREF order, 0x00BBGGRR) as a pixel (0x00RRGGBB); top byte always 0.
+    uint32_t KeyPixel() const;
+
+    // Copies a rectangle of `src` to (dstX, dstY), clipped to both surfaces; a cut at one
+    // surface's left or top edge moves the other origin with it. keyed != 0 skips source pixels
+    // equal to src->KeyPixel(). Writes only inside this surface and reads only inside the source,
+    // for any arguments; an overlapping copy within one surface acts as if through a temporary.
+    void Blt(int dstX, int dstY, int width, int height, const Surface* src, int srcX, int srcY,
+             int keyed);
+    // Cuts the rectangle to lie inside both surfaces and rewrites the six values; a rectangle that
+    // clips to nothing comes back as all 0.
+    void ClipRects(int* dstX, int* dstY, int* width, int* height, const Surface* src, int* srcX,
+                   int* srcY) const;
+
+protected:
+    HBITMAP m_hBitmap;     // DIB section, MEMORY_STORAGE, or null when empty
+    HGDIOBJ m_hOldObject;  // what SelectObject returned when m_hDC was opened
+    BITMAPINFO m_bmi;      // 40-byte header + one RGBQUAD; the size as last passed in
+    uint8_t* m_pBits;      // pixel storage; non-null exactly while m_hBitmap is
+    HDC m_hDC;             // open memory DC holding the DIB, or null
+    COLORREF m_colorKey;   // 0x00BBGGRR; 0 (black) unless a caller sets it
+};
