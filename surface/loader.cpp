@@ -2,7 +2,7 @@
 
 #include "surface/surface.h"
 
-extern HINSTANCE g_hInstance;
+HINSTANCE g_hInstance = nullptr;
 
 void LoadScaledBitmap(const char* resourceName, Surface** out, int scale)
 {
