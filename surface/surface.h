@@ -58,10 +58,10 @@ public:
                    int* srcY) const;
 
 protected:
-    HBITMAP m_hBitmap;     // DIB section, MEMORY_STORAGE, or null when empty
-    HGDIOBJ m_hOldObject;  // what SelectObject returned when m_hDC was opened
-    BITMAPINFO m_bmi;      // 40-byte header + one RGBQUAD; the size as last passed in
-    uint8_t* m_pBits;      // pixel storage; non-null exactly while m_hBitmap is
-    HDC m_hDC;             // open memory DC holding the DIB, or null
-    COLORREF m_colorKey;   // 0x00BBGGRR; 0 (black) unless a caller sets it
+    HBITMAP m_hBitmap;    // DIB section, MEMORY_STORAGE, or null when empty
+    HGDIOBJ m_hOldObject; // what SelectObject returned when m_hDC was opened
+    BITMAPINFO m_bmi;     // 40-byte header + one RGBQUAD; the size as last passed in
+    uint8_t* m_pBits;     // pixel storage; non-null exactly while m_hBitmap is
+    HDC m_hDC;            // open memory DC holding the DIB, or null
+    COLORREF m_colorKey;  // 0x00BBGGRR; 0 (black) unless a caller sets it
 };
