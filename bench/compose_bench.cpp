@@ -1,0 +1,168 @@
+// Compose group: the frame's 300 tile copies by our blitter, measured beside the memory limit of
+// the same access pattern and beside two library blitters doing the same work. No display.
+#include "app/scene.h"
+#include "bench/bench_scene.h"
+#include "surface/surface.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+#ifdef BW_HAVE_SDL
+#include <SDL.h>
+#endif
+#ifdef BW_HAVE_PIXMAN
+#include <pixman.h>
+#endif
+
+namespace
+{
+
+const int64_t FRAME_BYTES = int64_t{SCREEN_WIDTH} * SCREEN_HEIGHT * 4;
+
+// The scene's surfaces, made once per benchmark run.
+struct Scene
+{
+    Surface* back = nullptr;
+    Surface* tile = nullptr;
+    explicit Scene(benchmark::State& state)
+    {
+        if (!BenchMakeScene(&back, &tile))
+            state.SkipWithError("cannot make the back buffer or the tile");
+    }
+    ~Scene() { BenchFreeScene(&back, &tile); }
+};
+
+// DrawFrame's tiling loop, with `keyed` as given.
+void ComposeTiles(Surface* back, const Surface* tile, int keyed)
+{
+    for (int y = 0; y < SCREEN_HEIGHT; y += TILE_SIZE)
+        for (int x = 0; x < SCREEN_WIDTH; x += TILE_SIZE)
+            back->Blt(x, y, TILE_SIZE, TILE_SIZE, tile, 0, 0, keyed);
+}
+
+void ComposeFrame(benchmark::State& state)
+{
+    Scene scene(state);
+    if (!scene.back)
+        return;
+    for (auto _ : state)
+    {
+        ComposeTiles(scene.back, scene.tile, 0);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * FRAME_BYTES);
+}
+BENCHMARK(ComposeFrame);
+
+void ComposeKeyed(benchmark::State& state)
+{
+    Scene scene(state);
+    if (!scene.back)
+        return;
+    for (auto _ : state)
+    {
+        ComposeTiles(scene.back, scene.tile, 1);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * FRAME_BYTES);
+}
+BENCHMARK(ComposeKeyed);
+
+// The limit: the same 9,600 rows of 128 bytes between the same buffers, addressed bottom-up as the
+// blitter addresses them (a tile's top row is the highest of its storage rows), with nothing else.
+void MemcpyRows(benchmark::State& state)
+{
+    Scene scene(state);
+    if (!scene.back)
+        return;
+    const ptrdiff_t dstStride = ptrdiff_t{SCREEN_WIDTH} * 4;
+    const ptrdiff_t srcStride = ptrdiff_t{TILE_SIZE} * 4;
+    uint8_t* const dstBits = scene.back->Pixels();
+    const uint8_t* const srcTop = scene.tile->Pixels() + (TILE_SIZE - 1) * srcStride;
+    for (auto _ : state)
+    {
+        for (int y = 0; y < SCREEN_HEIGHT; y += TILE_SIZE)
+            for (int x = 0; x < SCREEN_WIDTH; x += TILE_SIZE)
+            {
+                uint8_t* dst = dstBits + (SCREEN_HEIGHT - 1 - y) * dstStride + x * 4;
+                const uint8_t* src = srcTop;
+                for (int i = 0; i < TILE_SIZE; ++i, dst -= dstStride, src -= srcStride)
+                    std::memcpy(dst, src, TILE_SIZE * 4);
+            }
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * FRAME_BYTES);
+}
+BENCHMARK(MemcpyRows);
+
+#ifdef BW_HAVE_SDL
+// SDL's blitter on the same work: an XRGB8888 32 x 32 surface into a 640 x 480 one, 300 times.
+void SdlBlit(benchmark::State& state)
+{
+    SDL_Surface* dst = SDL_CreateRGBSurfaceWithFormat(0, SCREEN_WIDTH, SCREEN_HEIGHT, 32,
+                                                      SDL_PIXELFORMAT_XRGB8888);
+    SDL_Surface* src =
+        SDL_CreateRGBSurfaceWithFormat(0, TILE_SIZE, TILE_SIZE, 32, SDL_PIXELFORMAT_XRGB8888);
+    if (!dst || !src)
+    {
+        state.SkipWithError(SDL_GetError());
+        SDL_FreeSurface(dst);
+        SDL_FreeSurface(src);
+        return;
+    }
+    for (int y = 0; y < TILE_SIZE; ++y)
+        for (int x = 0; x < TILE_SIZE; ++x)
+        {
+            const uint32_t p = BenchTilePixel(x, y);
+            std::memcpy(static_cast<uint8_t*>(src->pixels) + y * src->pitch + x * 4, &p, 4);
+        }
+    // No alpha channel, so this is SDL's plain copy path; set explicitly to rule out blending.
+    SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_NONE);
+    for (auto _ : state)
+    {
+        for (int y = 0; y < SCREEN_HEIGHT; y += TILE_SIZE)
+            for (int x = 0; x < SCREEN_WIDTH; x += TILE_SIZE)
+            {
+                SDL_Rect to = {x, y, TILE_SIZE, TILE_SIZE}; // SDL rewrites it with the clip
+                SDL_BlitSurface(src, nullptr, dst, &to);
+            }
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * FRAME_BYTES);
+    SDL_FreeSurface(src);
+    SDL_FreeSurface(dst);
+}
+BENCHMARK(SdlBlit);
+#endif
+
+#ifdef BW_HAVE_PIXMAN
+// pixman's blitter on the same buffers. It takes top-down rows with positive strides, so it walks
+// them in the opposite row order, touching the same bytes.
+void PixmanBlt(benchmark::State& state)
+{
+    Scene scene(state);
+    if (!scene.back)
+        return;
+    uint32_t* const dstBits = reinterpret_cast<uint32_t*>(scene.back->Pixels());
+    uint32_t* const srcBits = reinterpret_cast<uint32_t*>(scene.tile->Pixels());
+    for (auto _ : state)
+    {
+        for (int y = 0; y < SCREEN_HEIGHT; y += TILE_SIZE)
+            for (int x = 0; x < SCREEN_WIDTH; x += TILE_SIZE)
+                if (!pixman_blt(srcBits, dstBits, TILE_SIZE, SCREEN_WIDTH, 32, 32, 0, 0, x, y,
+                                TILE_SIZE, TILE_SIZE))
+                {
+                    state.SkipWithError("pixman_blt refused the copy");
+                    return;
+                }
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * FRAME_BYTES);
+}
+BENCHMARK(PixmanBlt);
+#endif
+
+} // namespace
+
+BENCHMARK_MAIN();
