@@ -199,13 +199,32 @@ void CopyRowsOpaque(uint8_t* dst, ptrdiff_t dstStep, const uint8_t* src, ptrdiff
 }
 
 // A select rather than a branch, so the loop vectorises; a key pixel writes back what was there.
-void CopyRowKeyed(uint32_t* dst, const uint32_t* src, int count, uint32_t key)
+// The spans never share memory here (overlap takes CopyRowKeyedOverlapping), and saying so with
+// __restrict spares the vector loop its run-time alias check and scalar fallback.
+inline void CopyRowKeyed(uint32_t* __restrict dst, const uint32_t* __restrict src, int count,
+                         uint32_t key)
 {
     for (int j = 0; j < count; ++j)
     {
         const uint32_t p = src[j];
         dst[j] = p == key ? dst[j] : p;
     }
+}
+
+// Keyed rows; a tile-wide row gets a fixed trip count the compiler unrolls without a remainder.
+void CopyRowsKeyed(uint8_t* dst, ptrdiff_t dstStep, const uint8_t* src, ptrdiff_t srcStep,
+                   int width, int rows, uint32_t key)
+{
+    if (width == 32)
+    {
+        for (int i = 0; i < rows; ++i, dst += dstStep, src += srcStep)
+            CopyRowKeyed(reinterpret_cast<uint32_t*>(dst), reinterpret_cast<const uint32_t*>(src),
+                         32, key);
+        return;
+    }
+    for (int i = 0; i < rows; ++i, dst += dstStep, src += srcStep)
+        CopyRowKeyed(reinterpret_cast<uint32_t*>(dst), reinterpret_cast<const uint32_t*>(src),
+                     width, key);
 }
 
 // Keyed row within one surface where the two spans may share memory: walk away from the overlap.
@@ -232,9 +251,22 @@ void Surface::Blt(int dstX, int dstY, int width, int height, const Surface* src,
 {
     if (!m_pBits || !src)
         return;
-    ClipRects(&dstX, &dstY, &width, &height, src, &srcX, &srcY);
-    if (width <= 0 || height <= 0)
-        return;
+    // Every copy of the frame lies inside both surfaces, and for such a rectangle ClipRects gives
+    // back its arguments unchanged. Testing that here first spares the frame's 300 calls the two
+    // out-of-line intersections, which cost about as many instructions as the rows themselves.
+    // The differences cannot overflow: each bound is >= 0 and each origin was just tested >= 0.
+    const int dstW = m_bmi.bmiHeader.biWidth; // m_pBits is set, so this is Width()
+    const int dstH = m_bmi.bmiHeader.biHeight;
+    const bool inside = width > 0 && height > 0 && srcX >= 0 && srcY >= 0 && dstX >= 0 &&
+                        dstY >= 0 && width <= src->Width() - srcX &&
+                        height <= src->Height() - srcY && width <= dstW - dstX &&
+                        height <= dstH - dstY;
+    if (!inside)
+    {
+        ClipRects(&dstX, &dstY, &width, &height, src, &srcX, &srcY);
+        if (width <= 0 || height <= 0)
+            return;
+    }
 
     const ptrdiff_t dstStride = static_cast<ptrdiff_t>(Width()) * 4;
     const ptrdiff_t srcStride = static_cast<ptrdiff_t>(src->Width()) * 4;
@@ -255,9 +287,7 @@ void Surface::Blt(int dstX, int dstY, int width, int height, const Surface* src,
             CopyRowsOpaque(dst, -dstStride, from, -srcStride, rowBytes, height);
             return;
         }
-        for (int i = 0; i < height; ++i, dst -= dstStride, from -= srcStride)
-            CopyRowKeyed(reinterpret_cast<uint32_t*>(dst), reinterpret_cast<const uint32_t*>(from),
-                         width, key);
+        CopyRowsKeyed(dst, -dstStride, from, -srcStride, width, height, key);
         return;
     }
 
