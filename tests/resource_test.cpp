@@ -9,6 +9,7 @@
 #ifndef _WIN32
 #include "platform/gdi/bitmap_reader.h"
 #include "platform/testing.h"
+#include "platform/user/resources.h"
 #endif
 
 #include <cstdint>
@@ -183,8 +184,12 @@ TEST(BackBitmapFile, PixelsScatterExactlyTheFourGreens)
 }
 
 // ---------------------------------------------------------------------------------------------
-// The layer's reader of packed DIBs. On Windows the system reads bitmaps, so there is nothing of
-// ours to test.
+// The layer's reader of packed DIBs.
+
+#ifdef _WIN32
+constexpr const char* READER_SKIP = "the bitmap reader is the native layer's; Windows reads "
+                                    "resource bitmaps itself";
+#endif
 
 #ifndef _WIN32
 
@@ -325,8 +330,13 @@ std::vector<BadCase> BadCases()
     return cases;
 }
 
+#endif
+
 TEST(BitmapReader, RefusesMalformedBitmaps)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << READER_SKIP;
+#else
     for (const BadCase& bad : BadCases())
     {
         // Exactly the input's size on the heap, so a sanitizer build sees any read past it.
@@ -339,10 +349,14 @@ TEST(BitmapReader, RefusesMalformedBitmaps)
             << bad.name;
         EXPECT_EQ(std::memcmp(&out, &untouched, sizeof(out)), 0) << bad.name << " wrote *out";
     }
+#endif
 }
 
 TEST(BitmapReader, ReadsWellFormedBitmaps)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << READER_SKIP;
+#else
     struct GoodCase
     {
         const char* name;
@@ -388,24 +402,60 @@ TEST(BitmapReader, ReadsWellFormedBitmaps)
         EXPECT_EQ(dib.pixels, input.data() + good.pixelsAt) << good.name;
         EXPECT_EQ(dib.stride, good.stride) << good.name;
     }
+#endif
+}
+
+TEST(ResourceCreateDibSection, StoresRowsBottomUpWhateverTheInputOrder)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << READER_SKIP;
+#else
+    struct OrderCase
+    {
+        const char* name;
+        int bitCount;
+        int height; // negative: top-down input
+    };
+    const OrderCase cases[] = {{"8 bits, bottom-up", 8, 3},
+                               {"8 bits, top-down", 8, -3},
+                               {"32 bits, bottom-up", 32, 3},
+                               {"32 bits, top-down", 32, -3}};
+    for (const OrderCase& c : cases)
+    {
+        std::vector<uint8_t> input = MakeDib(2, c.height, c.bitCount, c.bitCount == 8 ? 16 : 0);
+        const size_t stride = c.bitCount == 8 ? 4 : 8;
+        uint8_t* pixels = input.data() + input.size() - 3 * stride;
+        // Each stored row gets its own first byte: 1, 2, 3 in storage order.
+        for (int row = 0; row < 3; ++row)
+            pixels[row * stride] = static_cast<uint8_t>(row + 1);
+        HBITMAP bitmap = ResourceCreateDibSection(input.data(), input.size());
+        ASSERT_NE(bitmap, nullptr) << c.name;
+        BITMAP bm = {};
+        ASSERT_EQ(GetObjectA(bitmap, sizeof(BITMAP), &bm), static_cast<int>(sizeof(BITMAP)));
+        EXPECT_EQ(bm.bmBitsPixel, c.bitCount) << c.name;
+        EXPECT_EQ(bm.bmHeight, 3) << c.name;
+        const uint8_t* bits = static_cast<const uint8_t*>(bm.bmBits);
+        // The section's first row is the picture's bottom one.
+        const uint8_t bottom = c.height > 0 ? 1 : 3;
+        const uint8_t top = c.height > 0 ? 3 : 1;
+        EXPECT_EQ(bits[0], bottom) << c.name;
+        EXPECT_EQ(bits[2 * stride], top) << c.name;
+        DeleteObject(bitmap);
+    }
+#endif
 }
 
 TEST(BitmapReader, NullArgumentsFail)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << READER_SKIP;
+#else
     const std::vector<uint8_t> input = SmallDib();
     PackedDib dib;
     EXPECT_FALSE(ReadPackedDib(nullptr, input.size(), &dib));
     EXPECT_FALSE(ReadPackedDib(input.data(), input.size(), nullptr));
-}
-
-#else
-
-TEST(BitmapReader, RefusesMalformedBitmaps)
-{
-    GTEST_SKIP() << "the bitmap reader is the native layer's; Windows reads bitmaps itself";
-}
-
 #endif
+}
 
 // ---------------------------------------------------------------------------------------------
 // LoadImageA on the compiled-in "IDB_BACK": the same facts on Windows and on the layer.
@@ -416,7 +466,7 @@ HBITMAP LoadBack(LPCSTR name, HINSTANCE instance = GetModuleHandleA(nullptr))
         LoadImageA(instance, name, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
 }
 
-TEST(LoadImage, GivesAnEightBitBottomUpSectionThatKeepsTheIndices)
+TEST(LoadImageBitmap, GivesAnEightBitBottomUpSectionThatKeepsTheIndices)
 {
     BackFile back;
     ASSERT_TRUE(back.Complete());
@@ -435,7 +485,7 @@ TEST(LoadImage, GivesAnEightBitBottomUpSectionThatKeepsTheIndices)
     EXPECT_TRUE(DeleteObject(bitmap));
 }
 
-TEST(LoadImage, FindsNamesWithoutRegardToCaseAndNothingElse)
+TEST(LoadImageBitmap, FindsNamesWithoutRegardToCaseAndNothingElse)
 {
     struct NameCase
     {
@@ -458,13 +508,13 @@ TEST(LoadImage, FindsNamesWithoutRegardToCaseAndNothingElse)
     }
 }
 
-TEST(LoadImage, NullInstanceDoesNotFindTheProgramsBitmap)
+TEST(LoadImageBitmap, NullInstanceDoesNotFindTheProgramsBitmap)
 {
     // A null instance asks for the system's own images, never the program's.
     EXPECT_EQ(LoadBack("IDB_BACK", nullptr), nullptr);
 }
 
-TEST(GetObject, ShortCountReturnsZeroAndWritesNothing)
+TEST(GetObjectBitmap, ShortCountReturnsZeroAndWritesNothing)
 {
     HBITMAP bitmap = LoadBack("IDB_BACK");
     ASSERT_NE(bitmap, nullptr);
@@ -482,17 +532,23 @@ TEST(GetObject, ShortCountReturnsZeroAndWritesNothing)
     DeleteObject(bitmap);
 }
 
-#ifndef _WIN32
-TEST(LoadImage, DeletingTheBitmapFreesIt)
+#ifdef _WIN32
+constexpr const char* COUNT_SKIP = "live-object counts come from the native layer's test hooks";
+#endif
+
+TEST(LoadImageBitmap, DeletingTheBitmapFreesIt)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << COUNT_SKIP;
+#else
     const int before = TestLiveBitmapCount();
     HBITMAP bitmap = LoadBack("IDB_BACK");
     ASSERT_NE(bitmap, nullptr);
     EXPECT_EQ(TestLiveBitmapCount(), before + 1);
     DeleteObject(bitmap);
     EXPECT_EQ(TestLiveBitmapCount(), before);
-}
 #endif
+}
 
 // ---------------------------------------------------------------------------------------------
 // LoadScaledBitmap: the platform converts the palette and enlarges, the result is memory-kind.
