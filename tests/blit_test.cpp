@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 #include <random>
@@ -92,6 +93,11 @@ const ClipCase CLIP_CASES[] = {
     {"source far left, destination far right", 640, 480, 32, 32, INT_MAX, 0, INT_MAX, 32, INT_MIN,
      0, 0, 0, 0, 0, 0, 0},
 };
+
+void PrintTo(const ClipCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class ClipTest : public testing::TestWithParam<ClipCase>
 {
@@ -309,7 +315,7 @@ int RandomInt(std::mt19937& rng, bool extent)
 TEST(BltTest, MatchesPixelModelOnRandomArguments)
 {
     std::mt19937 rng(20240611);
-    const int ITERATIONS = 6000;
+    const int ITERATIONS = 20000;
     for (int iteration = 0; iteration < ITERATIONS; ++iteration)
     {
         auto size = [&] { return std::uniform_int_distribution<int>(0, 20)(rng); };
@@ -341,9 +347,20 @@ TEST(BltTest, MatchesPixelModelOnRandomArguments)
             }
         }
 
-        const int dstX = RandomInt(rng, false), dstY = RandomInt(rng, false);
+        int dstX = RandomInt(rng, false), dstY = RandomInt(rng, false);
         const int width = RandomInt(rng, true), height = RandomInt(rng, true);
-        const int srcX = RandomInt(rng, false), srcY = RandomInt(rng, false);
+        int srcX = RandomInt(rng, false), srcY = RandomInt(rng, false);
+        if (same && rng() % 4 != 0)
+        {
+            // Within reach of each other and of the surface, so that most of these overlap; a
+            // third stay in the same rows, where a row overlaps itself.
+            auto small = [&](int low, int high)
+            { return std::uniform_int_distribution<int>(low, high)(rng); };
+            srcX = small(-4, 20);
+            srcY = small(-4, 20);
+            dstX = srcX + small(-3, 3);
+            dstY = rng() % 3 == 0 ? srcY : srcY + small(-3, 3);
+        }
         const int keyed = rng() % 2 ? 0 : 1 + static_cast<int>(rng() % 5);
 
         const Image source = Snapshot(*src);

@@ -321,6 +321,11 @@ const BltCase BITBLT_CASES[] = {
     {"negative height", 0, 3, 2, -2, 0, 3, 0, 2, 2, 2, 0, 2},
 };
 
+void PrintTo(const BltCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class BitBltClipTest : public testing::TestWithParam<BltCase>
 {
 };
