@@ -40,6 +40,7 @@ int64_t MonotonicNs()
 
 int g_reportFd = -1;
 bool g_presented = false;
+int64_t g_mainNs = 0; // when the child's main began
 
 // Passes every call through to the real window and notes the first Present.
 class FirstPresentWindow final : public DisplayWindow
@@ -56,8 +57,10 @@ public:
         {
             const int64_t when = MonotonicNs();
             g_presented = true;
-            char line[32];
-            const int n = std::snprintf(line, sizeof line, "%lld\n", static_cast<long long>(when));
+            char line[64];
+            const int n =
+                std::snprintf(line, sizeof line, "%lld %lld\n", static_cast<long long>(g_mainNs),
+                              static_cast<long long>(when));
             if (write(g_reportFd, line, static_cast<size_t>(n)) != n)
                 std::_Exit(3);
         }
@@ -117,9 +120,9 @@ int RunChild(const char* backendName, int fd)
 
 std::string g_self;
 
-// Spawns the child and returns seconds from just before the spawn to its first Present; < 0 with
-// `error` set on failure.
-double TimeOneStart(const char* backendName, std::string* error)
+// Spawns the child and returns seconds from just before the spawn to its first Present, and in
+// *toMain the part of it before the child's main began; < 0 with `error` set on failure.
+double TimeOneStart(const char* backendName, double* toMain, std::string* error)
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -162,21 +165,35 @@ double TimeOneStart(const char* backendName, std::string* error)
         *error = "the child ended with status " + std::to_string(status);
         return -1;
     }
-    return static_cast<double>(std::atoll(line) - start) / 1e9;
+    long long mainNs = 0, presentNs = 0;
+    if (std::sscanf(line, "%lld %lld", &mainNs, &presentNs) != 2)
+    {
+        *error = "the child's report is unreadable";
+        return -1;
+    }
+    *toMain = static_cast<double>(mainNs - start) / 1e9;
+    return static_cast<double>(presentNs - start) / 1e9;
 }
 
 void Startup(benchmark::State& state, const char* backendName)
 {
     for (auto _ : state)
     {
+        // The X server is still busy with the previous child's exit for some tens of milliseconds
+        // after it ends (back-to-back starts measured 50-80 ms, spaced ones 10-12 ms); a user's
+        // start finds it idle, so each start waits for that first, outside the timed span.
+        usleep(200 * 1000);
         std::string error;
-        const double seconds = TimeOneStart(backendName, &error);
+        double toMain = 0;
+        const double seconds = TimeOneStart(backendName, &toMain, &error);
         if (seconds < 0)
         {
             state.SkipWithError(error.c_str());
             return;
         }
         state.SetIterationTime(seconds);
+        // Exec and dynamic loading, before any of the program's code runs.
+        state.counters["to_main_ms"] = toMain * 1e3;
     }
 }
 
@@ -204,6 +221,7 @@ void StartupX11(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
+    g_mainNs = MonotonicNs();
     if (argc == 2 && std::strncmp(argv[1], CHILD_FLAG, sizeof CHILD_FLAG - 1) == 0)
     {
         const std::string spec = argv[1] + sizeof CHILD_FLAG - 1;

@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <ostream>
 
 #ifndef _WIN32
 #include "platform/display/display.h"
@@ -208,6 +209,12 @@ const Case CASES[] = {
     {"X11ProgramLoop", BACKEND_X11, LOOP_WINMAIN},
 };
 
+// Names the case in test output instead of its bytes.
+void PrintTo(const Case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class SteadyStateAllocationTest : public ::testing::TestWithParam<Case>
 {
 #ifndef _WIN32
@@ -291,6 +298,7 @@ TEST_P(SteadyStateAllocationTest, SteadyFramesAllocateNothing)
         char commandLine[] = "";
         ASSERT_EQ(0, WinMain(GetModuleHandleA(nullptr), nullptr, commandLine, SW_SHOWDEFAULT));
         ASSERT_GE(loop.counted, 0) << "the loop ended before the counted frames";
+        RecordProperty("allocations", static_cast<int>(loop.counted)); // for scripts/bench
         EXPECT_EQ(0, loop.counted) << "allocations over " << COUNTED_FRAMES << " frames";
         return;
     }
@@ -325,6 +333,7 @@ TEST_P(SteadyStateAllocationTest, SteadyFramesAllocateNothing)
     PumpMessages(); // takes the WM_QUIT the window procedure posted on WM_DESTROY
     UnregisterClassA("AllocTest", wndClass.hInstance);
 
+    RecordProperty("allocations", static_cast<int>(counted)); // for scripts/bench
     EXPECT_GE(frames, COUNTED_FRAMES);
     EXPECT_EQ(0, counted) << "allocations over " << frames << " frames";
 #endif
