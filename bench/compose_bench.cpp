@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #ifdef BW_HAVE_SDL
@@ -20,15 +21,18 @@ namespace
 
 const int64_t FRAME_BYTES = int64_t{SCREEN_WIDTH} * SCREEN_HEIGHT * 4;
 
-// The scene's surfaces, made once per benchmark run.
+// The scene's surfaces, made once per benchmark run; the label says which tile.
 struct Scene
 {
     Surface* back = nullptr;
     Surface* tile = nullptr;
-    explicit Scene(benchmark::State& state)
+    Scene(benchmark::State& state, BenchTile kind = BENCH_TILE_SCENE)
     {
-        if (!BenchMakeScene(&back, &tile))
+        bool fromResource = false;
+        if (!BenchMakeScene(&back, &tile, kind, &fromResource))
             state.SkipWithError("cannot make the back buffer or the tile");
+        else
+            state.SetLabel(fromResource ? "tile IDB_BACK" : "tile pattern");
     }
     ~Scene() { BenchFreeScene(&back, &tile); }
 };
@@ -55,9 +59,9 @@ void ComposeFrame(benchmark::State& state)
 }
 BENCHMARK(ComposeFrame);
 
-void ComposeKeyed(benchmark::State& state)
+void ComposeKeyedOn(benchmark::State& state, BenchTile kind)
 {
-    Scene scene(state);
+    Scene scene(state, kind);
     if (!scene.back)
         return;
     for (auto _ : state)
@@ -67,7 +71,21 @@ void ComposeKeyed(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * FRAME_BYTES);
 }
+
+// The frame's copies with keyed 1, on the scene's own tile.
+void ComposeKeyed(benchmark::State& state)
+{
+    ComposeKeyedOn(state, BENCH_TILE_SCENE);
+}
 BENCHMARK(ComposeKeyed);
+
+// The same on the pattern, whose key pixels fall in half of the four-pixel groups: the keyed
+// copy's cost when it has pixels to skip (the scene's tile has no black pixel).
+void ComposeKeyedMixed(benchmark::State& state)
+{
+    ComposeKeyedOn(state, BENCH_TILE_PATTERN);
+}
+BENCHMARK(ComposeKeyedMixed);
 
 // The limit: the same 9,600 rows of 128 bytes between the same buffers, addressed bottom-up as the
 // blitter addresses them (a tile's top row is the highest of its storage rows), with nothing else.
@@ -98,40 +116,49 @@ BENCHMARK(MemcpyRows);
 
 #ifdef BW_HAVE_SDL
 // SDL's blitter on the same work: an XRGB8888 32 x 32 surface into a 640 x 480 one, 300 times.
+// SDL copies 16-byte-aligned rows with streaming stores, which run about 5x slower here when a
+// row starts in the middle of a cache line, and SDL's own allocation lands either way depending on
+// what the process allocated before. So both surfaces get cache-line-aligned pixels: SDL is
+// measured at its best, the same in every run.
 void SdlBlit(benchmark::State& state)
 {
-    SDL_Surface* dst = SDL_CreateRGBSurfaceWithFormat(0, SCREEN_WIDTH, SCREEN_HEIGHT, 32,
-                                                      SDL_PIXELFORMAT_XRGB8888);
-    SDL_Surface* src =
-        SDL_CreateRGBSurfaceWithFormat(0, TILE_SIZE, TILE_SIZE, 32, SDL_PIXELFORMAT_XRGB8888);
-    if (!dst || !src)
+    const int dstPitch = SCREEN_WIDTH * 4;
+    const int srcPitch = TILE_SIZE * 4;
+    void* dstPixels = std::aligned_alloc(64, size_t{SCREEN_HEIGHT} * dstPitch);
+    void* srcPixels = std::aligned_alloc(64, size_t{TILE_SIZE} * srcPitch);
+    SDL_Surface* dst = SDL_CreateRGBSurfaceWithFormatFrom(dstPixels, SCREEN_WIDTH, SCREEN_HEIGHT,
+                                                          32, dstPitch, SDL_PIXELFORMAT_XRGB8888);
+    SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(srcPixels, TILE_SIZE, TILE_SIZE, 32,
+                                                          srcPitch, SDL_PIXELFORMAT_XRGB8888);
+    if (dst && src)
     {
-        state.SkipWithError(SDL_GetError());
-        SDL_FreeSurface(dst);
-        SDL_FreeSurface(src);
-        return;
-    }
-    for (int y = 0; y < TILE_SIZE; ++y)
-        for (int x = 0; x < TILE_SIZE; ++x)
-        {
-            const uint32_t p = BenchTilePixel(x, y);
-            std::memcpy(static_cast<uint8_t*>(src->pixels) + y * src->pitch + x * 4, &p, 4);
-        }
-    // No alpha channel, so this is SDL's plain copy path; set explicitly to rule out blending.
-    SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_NONE);
-    for (auto _ : state)
-    {
-        for (int y = 0; y < SCREEN_HEIGHT; y += TILE_SIZE)
-            for (int x = 0; x < SCREEN_WIDTH; x += TILE_SIZE)
+        std::memset(dstPixels, 0, size_t{SCREEN_HEIGHT} * dstPitch);
+        for (int y = 0; y < TILE_SIZE; ++y)
+            for (int x = 0; x < TILE_SIZE; ++x)
             {
-                SDL_Rect to = {x, y, TILE_SIZE, TILE_SIZE}; // SDL rewrites it with the clip
-                SDL_BlitSurface(src, nullptr, dst, &to);
+                const uint32_t p = BenchTilePixel(x, y);
+                std::memcpy(static_cast<uint8_t*>(srcPixels) + y * srcPitch + x * 4, &p, 4);
             }
-        benchmark::ClobberMemory();
+        // No alpha channel, so this is SDL's plain copy path; set explicitly to rule out blending.
+        SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_NONE);
+        for (auto _ : state)
+        {
+            for (int y = 0; y < SCREEN_HEIGHT; y += TILE_SIZE)
+                for (int x = 0; x < SCREEN_WIDTH; x += TILE_SIZE)
+                {
+                    SDL_Rect to = {x, y, TILE_SIZE, TILE_SIZE}; // SDL rewrites it with the clip
+                    SDL_BlitSurface(src, nullptr, dst, &to);
+                }
+            benchmark::ClobberMemory();
+        }
+        state.SetBytesProcessed(state.iterations() * FRAME_BYTES);
     }
-    state.SetBytesProcessed(state.iterations() * FRAME_BYTES);
+    else
+        state.SkipWithError(SDL_GetError());
     SDL_FreeSurface(src);
     SDL_FreeSurface(dst);
+    std::free(srcPixels);
+    std::free(dstPixels);
 }
 BENCHMARK(SdlBlit);
 #endif

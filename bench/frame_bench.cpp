@@ -311,7 +311,7 @@ void LoopIdle(void* context)
         if (!g_pTileSurface || g_pTileSurface->Width() != TILE_SIZE)
         {
             // Built without the bitmap resource: tile with the benchmarks' pattern instead.
-            BenchMakeScene(&run->patternBack, &run->patternTile);
+            BenchMakeScene(&run->patternBack, &run->patternTile, BENCH_TILE_PATTERN);
             g_pTileSurface = run->patternTile;
         }
         run->warmEnd = now + WARMUP_SECONDS;
