@@ -45,7 +45,7 @@ int Surface::CreateDib(int width, int height)
     return m_hBitmap ? 1 : 0;
 }
 
-int Surface::CreateMemory(int width, int height, uint8_t* pixels)
+int Surface::CreateMemory(int width, int height, uint32_t* pixels)
 {
     if (m_hBitmap)
         return 0;
@@ -56,7 +56,7 @@ int Surface::CreateMemory(int width, int height, uint8_t* pixels)
 
     if (pixels)
     {
-        m_pBits = pixels;
+        m_pBits = reinterpret_cast<uint8_t*>(pixels);
         m_hBitmap = MEMORY_STORAGE;
         return 1;
     }
