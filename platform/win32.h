@@ -12,8 +12,8 @@
 #endif
 #include <windows.h>
 #else
-#include "api/types.h"
 #include "api/gdi.h"
 #include "api/kernel.h"
+#include "api/types.h"
 #include "api/user.h"
 #endif

@@ -5,7 +5,8 @@
 
 class Surface;
 
-// The module whose resources LoadScaledBitmap reads; the entry point stores it before anything else.
+// The module whose resources LoadScaledBitmap reads; the entry point stores it before anything
+// else.
 extern HINSTANCE g_hInstance;
 
 // Stores a new memory-kind Surface of the bitmap's size x `scale` in *out (set before any pixel is

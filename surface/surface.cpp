@@ -4,9 +4,15 @@
 #include <cstdlib>
 #include <cstring>
 
-Surface::Surface() { Clear(); }
+Surface::Surface()
+{
+    Clear();
+}
 
-Surface::~Surface() { Release(); }
+Surface::~Surface()
+{
+    Release();
+}
 
 void Surface::Clear()
 {
@@ -39,7 +45,7 @@ int Surface::CreateDib(int width, int height)
     return m_hBitmap ? 1 : 0;
 }
 
-int Surface::CreateMemory(int width, int height, uint8_t* pixels)
+int Surface::CreateMemory(int width, int height, uint32_t* pixels)
 {
     if (m_hBitmap)
         return 0;
@@ -50,7 +56,7 @@ int Surface::CreateMemory(int width, int height, uint8_t* pixels)
 
     if (pixels)
     {
-        m_pBits = pixels;
+        m_pBits = reinterpret_cast<uint8_t*>(pixels);
         m_hBitmap = MEMORY_STORAGE;
         return 1;
     }
@@ -99,9 +105,15 @@ void Surface::CloseDC()
     m_hDC = nullptr;
 }
 
-int Surface::Width() const { return m_hBitmap ? m_bmi.bmiHeader.biWidth : 0; }
+int Surface::Width() const
+{
+    return m_hBitmap ? m_bmi.bmiHeader.biWidth : 0;
+}
 
-int Surface::Height() const { return m_hBitmap ? m_bmi.bmiHeader.biHeight : 0; }
+int Surface::Height() const
+{
+    return m_hBitmap ? m_bmi.bmiHeader.biHeight : 0;
+}
 
 uint32_t Surface::KeyPixel() const
 {
@@ -215,8 +227,8 @@ void CopyRowKeyedOverlapping(uint32_t* dst, const uint32_t* src, int count, uint
 
 } // namespace
 
-void Surface::Blt(int dstX, int dstY, int width, int height, const Surface* src, int srcX,
-                  int srcY, int keyed)
+void Surface::Blt(int dstX, int dstY, int width, int height, const Surface* src, int srcX, int srcY,
+                  int keyed)
 {
     if (!m_pBits || !src)
         return;

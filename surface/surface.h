@@ -29,7 +29,7 @@ public:
     // Memory-kind storage from the C allocator, zeroed; or takes over `pixels` (a malloc block of
     // at least width x height x 4 bytes, contents kept, freed on Release). 0 when storage is
     // present, the byte count does not fit in 32 bits, or the allocation fails.
-    int CreateMemory(int width, int height, uint8_t* pixels);
+    int CreateMemory(int width, int height, uint32_t* pixels);
     // Closes the context, frees the storage of either kind, and clears.
     void Release();
     // The DIB's memory DC, made on first use and kept until CloseDC; null for the memory kind, an
@@ -58,10 +58,10 @@ public:
                    int* srcY) const;
 
 protected:
-    HBITMAP m_hBitmap;     // DIB section, MEMORY_STORAGE, or null when empty
-    HGDIOBJ m_hOldObject;  // what SelectObject returned when m_hDC was opened
-    BITMAPINFO m_bmi;      // 40-byte header + one RGBQUAD; the size as last passed in
-    uint8_t* m_pBits;      // pixel storage; non-null exactly while m_hBitmap is
-    HDC m_hDC;             // open memory DC holding the DIB, or null
-    COLORREF m_colorKey;   // 0x00BBGGRR; 0 (black) unless a caller sets it
+    HBITMAP m_hBitmap;    // DIB section, MEMORY_STORAGE, or null when empty
+    HGDIOBJ m_hOldObject; // what SelectObject returned when m_hDC was opened
+    BITMAPINFO m_bmi;     // 40-byte header + one RGBQUAD; the size as last passed in
+    uint8_t* m_pBits;     // pixel storage; non-null exactly while m_hBitmap is
+    HDC m_hDC;            // open memory DC holding the DIB, or null
+    COLORREF m_colorKey;  // 0x00BBGGRR; 0 (black) unless a caller sets it
 };

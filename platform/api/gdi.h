@@ -38,8 +38,8 @@ HGDIOBJ WINAPI GetStockObject(int index);
 BOOL WINAPI BitBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int x1, int y1, DWORD rop);
 // SRCCOPY with scaling by pixel replication; palette indices become 0x00RRGGBB. Enlargement and
 // same size are exact; shrinking picks the nearest source pixel and is not otherwise supported.
-BOOL WINAPI StretchBlt(HDC dst, int xDst, int yDst, int wDst, int hDst, HDC src, int xSrc,
-                       int ySrc, int wSrc, int hSrc, DWORD rop);
+BOOL WINAPI StretchBlt(HDC dst, int xDst, int yDst, int wDst, int hDst, HDC src, int xSrc, int ySrc,
+                       int wSrc, int hSrc, DWORD rop);
 // The DC's stretch mode: BLACKONWHITE for a new DC; 0 for a bad DC.
 int WINAPI GetStretchBltMode(HDC hdc);
 // Sets the stretch mode and returns the previous one; 0 on a bad DC or mode.

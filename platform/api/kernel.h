@@ -9,3 +9,7 @@ DWORD WINAPI GetTickCount();
 HMODULE WINAPI GetModuleHandleA(LPCSTR name);
 // The command line the process was started with (never null).
 LPSTR WINAPI GetCommandLineA();
+
+// The program's entry, which it defines; the layer's main() calls it as the system's start-up
+// would.
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE prevInstance, LPSTR cmdLine, int cmdShow);

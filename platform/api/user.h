@@ -60,8 +60,9 @@ BOOL WINAPI SetRect(LPRECT rect, int left, int top, int right, int bottom);
 // not overlap. Compares only, so extreme values are exact; dst may be one of the sources.
 BOOL WINAPI IntersectRect(LPRECT dst, const RECT* a, const RECT* b);
 
-// IMAGE_BITMAP with LR_CREATEDIBSECTION: the named RT_BITMAP resource as a DIB section at its own
-// size, indices and palette kept; names match without regard to case; null when missing or bad.
+// IMAGE_BITMAP with LR_CREATEDIBSECTION: the named RT_BITMAP resource as a bottom-up DIB section at
+// its own size, indices and all 256 palette entries kept; names match without regard to case.
+// Null when missing or bad, for a null instance, and for other types, flags or a non-zero size.
 HANDLE WINAPI LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int cx, int cy, UINT flags);
 // The standard icon / cursor for a null instance and a predefined id; null otherwise.
 HICON WINAPI LoadIconA(HINSTANCE instance, LPCSTR name);

@@ -1,4 +1,3 @@
-// Rectangle helpers of USER. Only comparisons, never width arithmetic, so every LONG is exact.
 #include "platform/win32.h"
 
 BOOL WINAPI SetRect(LPRECT rect, int left, int top, int right, int bottom)
@@ -16,13 +15,15 @@ BOOL WINAPI IntersectRect(LPRECT dst, const RECT* a, const RECT* b)
 {
     if (!dst || !a || !b)
         return FALSE;
-    // Read everything before writing: dst may be a or b.
+    // Comparisons only: no width is ever computed, so edges near INT_MIN/INT_MAX stay exact.
+    // Read everything before writing, since dst may be a or b.
     const LONG left = a->left > b->left ? a->left : b->left;
     const LONG top = a->top > b->top ? a->top : b->top;
     const LONG right = a->right < b->right ? a->right : b->right;
     const LONG bottom = a->bottom < b->bottom ? a->bottom : b->bottom;
-    // An empty source makes the overlap empty too, so one test covers both rules.
-    if (right <= left || bottom <= top)
+    const bool empty = a->right <= a->left || a->bottom <= a->top || b->right <= b->left ||
+                       b->bottom <= b->top || right <= left || bottom <= top;
+    if (empty)
     {
         dst->left = dst->top = dst->right = dst->bottom = 0;
         return FALSE;

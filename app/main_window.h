@@ -1,0 +1,13 @@
+// The program's entry and its main window.
+#pragma once
+
+#include "platform/win32.h"
+
+// Class name, first title, and the name in the frame-count title.
+extern const char* const PROGRAM_NAME;
+// The title is rewritten once more than this many milliseconds have passed.
+const DWORD TITLE_INTERVAL_MS = 1000;
+
+// The main window's procedure: builds the scene on WM_CREATE, paints a frame on WM_PAINT, and
+// posts the quit message on WM_DESTROY.
+LRESULT CALLBACK WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

@@ -1,0 +1,362 @@
+#include "platform/gdi/objects.h"
+
+#include "platform/gdi/gdi_internal.h"
+#include "platform/test_hooks.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+
+enum RecordKind : uint8_t
+{
+    RECORD_FREE,
+    RECORD_BITMAP,
+    RECORD_DC,
+    RECORD_BRUSH,
+};
+
+struct Record
+{
+    RecordKind kind;
+    uint32_t generation;
+    GdiBitmap bitmap;
+    GdiDc dc;
+};
+
+// Records never move out of the vector's storage between frames: freed ones are reused, so making
+// and deleting a DC per frame allocates nothing once the table has grown to its working size.
+std::vector<Record> g_records;
+std::vector<uint32_t> g_freeRecords;
+int g_liveBitmaps;
+int g_liveDcs;
+
+// handle = generation << 32 | (index + 1) << 8 | kind: never null, never all ones.
+uintptr_t Encode(uint32_t index, const Record& record)
+{
+    return (static_cast<uintptr_t>(record.generation) << 32) |
+           (static_cast<uintptr_t>(index + 1) << 8) | record.kind;
+}
+
+Record* Decode(const void* handle, RecordKind kind)
+{
+    const uintptr_t value = reinterpret_cast<uintptr_t>(handle);
+    if ((value & 0xFF) != kind)
+        return nullptr;
+    const uint64_t slot = (value >> 8) & 0xFFFFFF;
+    if (slot == 0 || slot > g_records.size())
+        return nullptr;
+    Record& record = g_records[slot - 1];
+    if (record.kind != kind || record.generation != static_cast<uint32_t>(value >> 32))
+        return nullptr;
+    return &record;
+}
+
+uint32_t Allocate(RecordKind kind)
+{
+    uint32_t index;
+    if (!g_freeRecords.empty())
+    {
+        index = g_freeRecords.back();
+        g_freeRecords.pop_back();
+    }
+    else
+    {
+        index = static_cast<uint32_t>(g_records.size());
+        g_records.push_back(Record{});
+        g_freeRecords.reserve(g_records.capacity());
+    }
+    Record& record = g_records[index];
+    record.kind = kind;
+    record.generation = (record.generation + 1) & 0x7FFFFFFF;
+    std::memset(&record.bitmap, 0, sizeof(record.bitmap));
+    std::memset(&record.dc, 0, sizeof(record.dc));
+    return index;
+}
+
+void Free(Record* record)
+{
+    record->kind = RECORD_FREE;
+    g_freeRecords.push_back(static_cast<uint32_t>(record - g_records.data()));
+}
+
+HGDIOBJ HandleOf(Record* record)
+{
+    return reinterpret_cast<HGDIOBJ>(
+        Encode(static_cast<uint32_t>(record - g_records.data()), *record));
+}
+
+// The 1 x 1 monochrome bitmap every new memory DC holds, and the stock objects.
+uint8_t g_stockBitmapBits[4];
+HBITMAP g_stockBitmap;
+HGDIOBJ g_blackBrush;
+HDC g_screenDc;
+
+void EnsureStockObjects()
+{
+    if (g_stockBitmap)
+        return;
+    g_records.reserve(64);
+    Record* bitmap = &g_records[Allocate(RECORD_BITMAP)];
+    bitmap->bitmap.width = 1;
+    bitmap->bitmap.height = 1;
+    bitmap->bitmap.bottomUp = true;
+    bitmap->bitmap.bitCount = 1;
+    bitmap->bitmap.stride = 4;
+    bitmap->bitmap.bits = g_stockBitmapBits;
+    bitmap->bitmap.stock = true;
+    g_stockBitmap = static_cast<HBITMAP>(HandleOf(bitmap));
+
+    g_blackBrush = HandleOf(&g_records[Allocate(RECORD_BRUSH)]);
+
+    Record* screen = &g_records[Allocate(RECORD_DC)];
+    screen->dc.type = GDI_DC_SCREEN;
+    screen->dc.stretchMode = BLACKONWHITE;
+    screen->dc.width = 1;
+    screen->dc.height = 1;
+    g_screenDc = static_cast<HDC>(HandleOf(screen));
+}
+
+void DestroyBitmap(Record* record)
+{
+    std::free(record->bitmap.bits);
+    Free(record);
+    --g_liveBitmaps;
+}
+
+// Takes a bitmap out of the DC holding it, finishing a delete that waited for that.
+void Deselect(HBITMAP handle)
+{
+    Record* record = Decode(handle, RECORD_BITMAP);
+    if (!record || record->bitmap.stock)
+        return;
+    record->bitmap.selectedInto = nullptr;
+    if (record->bitmap.deletePending)
+        DestroyBitmap(record);
+}
+
+HDC NewDc(GdiDcType type)
+{
+    EnsureStockObjects();
+    Record* record = &g_records[Allocate(RECORD_DC)];
+    record->dc.type = type;
+    record->dc.stretchMode = BLACKONWHITE;
+    record->dc.bitmap = type == GDI_DC_MEMORY ? g_stockBitmap : nullptr;
+    ++g_liveDcs;
+    return static_cast<HDC>(HandleOf(record));
+}
+
+} // namespace
+
+GdiBitmap* GdiLookupBitmap(HGDIOBJ handle)
+{
+    Record* record = Decode(handle, RECORD_BITMAP);
+    return record ? &record->bitmap : nullptr;
+}
+
+GdiDc* GdiLookupDc(HDC handle)
+{
+    Record* record = Decode(handle, RECORD_DC);
+    return record ? &record->dc : nullptr;
+}
+
+GdiBitmap* GdiDcBitmap(const GdiDc* dc)
+{
+    return dc && dc->type == GDI_DC_MEMORY ? GdiLookupBitmap(dc->bitmap) : nullptr;
+}
+
+HDC GdiScreenDC()
+{
+    EnsureStockObjects();
+    return g_screenDc;
+}
+
+HDC GdiCreateWindowDC(DisplayWindow* window, int width, int height)
+{
+    HDC handle = NewDc(GDI_DC_WINDOW);
+    GdiDc* dc = GdiLookupDc(handle);
+    dc->window = window;
+    dc->width = width;
+    dc->height = height;
+    return handle;
+}
+
+BOOL GdiDeleteWindowDC(HDC handle)
+{
+    Record* record = Decode(handle, RECORD_DC);
+    if (!record || record->dc.type != GDI_DC_WINDOW)
+        return FALSE;
+    Free(record);
+    --g_liveDcs;
+    return TRUE;
+}
+
+void GdiForgetWindow(DisplayWindow* window)
+{
+    for (Record& record : g_records)
+        if (record.kind == RECORD_DC && record.dc.window == window)
+            record.dc.window = nullptr;
+}
+
+HBITMAP WINAPI CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits,
+                                HANDLE section, DWORD offset)
+{
+    if (bits)
+        *bits = nullptr;
+    if (TestTakeFailure(TEST_FAIL_CREATE_DIB_SECTION))
+        return nullptr;
+    if (!info || usage != DIB_RGB_COLORS || section || offset)
+        return nullptr;
+    const BITMAPINFOHEADER& header = info->bmiHeader;
+    if (header.biSize < sizeof(BITMAPINFOHEADER) || header.biCompression != BI_RGB ||
+        (header.biBitCount != 32 && header.biBitCount != 8))
+        return nullptr;
+    if (header.biWidth <= 0 || header.biHeight == 0 || header.biHeight == INT32_MIN)
+        return nullptr;
+    const int height = header.biHeight < 0 ? -header.biHeight : header.biHeight;
+    const uint64_t stride =
+        (static_cast<uint64_t>(header.biWidth) * header.biBitCount + 31) / 32 * 4;
+    const uint64_t bytes = stride * static_cast<uint64_t>(height);
+    if (bytes > UINT32_MAX)
+        return nullptr;
+    uint8_t* pixels = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(bytes), 1));
+    if (!pixels)
+        return nullptr;
+
+    EnsureStockObjects();
+    Record* record = &g_records[Allocate(RECORD_BITMAP)];
+    GdiBitmap& bitmap = record->bitmap;
+    bitmap.width = header.biWidth;
+    bitmap.height = height;
+    bitmap.bottomUp = header.biHeight > 0;
+    bitmap.bitCount = header.biBitCount;
+    bitmap.stride = static_cast<int>(stride);
+    bitmap.bits = pixels;
+    if (header.biBitCount == 8)
+    {
+        // The colour table follows the header; biClrUsed 0 means a full table of 256.
+        const DWORD used = header.biClrUsed == 0 || header.biClrUsed > 256 ? 256 : header.biClrUsed;
+        const RGBQUAD* colors = reinterpret_cast<const RGBQUAD*>(
+            reinterpret_cast<const uint8_t*>(info) + header.biSize);
+        bitmap.paletteSize = static_cast<int>(used);
+        std::memcpy(bitmap.palette, colors, used * sizeof(RGBQUAD));
+    }
+    ++g_liveBitmaps;
+    if (bits)
+        *bits = pixels;
+    return static_cast<HBITMAP>(HandleOf(record));
+}
+
+HDC WINAPI CreateCompatibleDC(HDC)
+{
+    if (TestTakeFailure(TEST_FAIL_CREATE_COMPATIBLE_DC))
+        return nullptr;
+    return NewDc(GDI_DC_MEMORY);
+}
+
+HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ object)
+{
+    GdiDc* dc = GdiLookupDc(hdc);
+    Record* record = Decode(object, RECORD_BITMAP);
+    if (!dc || !record)
+        return nullptr;
+    if (dc->type != GDI_DC_MEMORY)
+        return nullptr;
+    GdiBitmap& bitmap = record->bitmap;
+    if (!bitmap.stock && bitmap.selectedInto && bitmap.selectedInto != hdc)
+        return nullptr;
+    HBITMAP previous = dc->bitmap;
+    HBITMAP next = static_cast<HBITMAP>(object);
+    if (previous == next)
+        return previous;
+    if (!bitmap.stock)
+        bitmap.selectedInto = hdc;
+    dc->bitmap = next;
+    Deselect(previous);
+    return previous;
+}
+
+BOOL WINAPI DeleteDC(HDC hdc)
+{
+    Record* record = Decode(hdc, RECORD_DC);
+    if (!record || record->dc.type != GDI_DC_MEMORY)
+        return FALSE;
+    HBITMAP held = record->dc.bitmap;
+    Free(record);
+    --g_liveDcs;
+    Deselect(held);
+    return TRUE;
+}
+
+BOOL WINAPI DeleteObject(HGDIOBJ object)
+{
+    if (Decode(object, RECORD_BRUSH))
+        return TRUE; // the only brushes are stock ones, which stay
+    Record* record = Decode(object, RECORD_BITMAP);
+    if (!record)
+        return FALSE;
+    if (record->bitmap.stock)
+        return TRUE;
+    if (record->bitmap.selectedInto)
+    {
+        record->bitmap.deletePending = true;
+        return TRUE;
+    }
+    DestroyBitmap(record);
+    return TRUE;
+}
+
+HGDIOBJ WINAPI GetStockObject(int index)
+{
+    EnsureStockObjects();
+    return index == BLACK_BRUSH ? g_blackBrush : nullptr;
+}
+
+int WINAPI GetStretchBltMode(HDC hdc)
+{
+    const GdiDc* dc = GdiLookupDc(hdc);
+    return dc ? dc->stretchMode : 0;
+}
+
+int WINAPI SetStretchBltMode(HDC hdc, int mode)
+{
+    GdiDc* dc = GdiLookupDc(hdc);
+    if (!dc || mode < BLACKONWHITE || mode > HALFTONE)
+        return 0;
+    const int previous = dc->stretchMode;
+    dc->stretchMode = mode;
+    return previous;
+}
+
+int WINAPI GetObjectA(HANDLE object, int count, LPVOID buffer)
+{
+    const GdiBitmap* bitmap = GdiLookupBitmap(object);
+    if (!bitmap)
+        return 0;
+    // Without a buffer the call reports the size it would write, whatever the count.
+    if (!buffer)
+        return sizeof(BITMAP);
+    if (count < static_cast<int>(sizeof(BITMAP)))
+        return 0;
+    BITMAP info = {};
+    info.bmWidth = bitmap->width;
+    info.bmHeight = bitmap->height;
+    info.bmWidthBytes = bitmap->stock ? 2 : bitmap->stride;
+    info.bmPlanes = 1;
+    info.bmBitsPixel = static_cast<WORD>(bitmap->bitCount);
+    info.bmBits = bitmap->stock ? nullptr : bitmap->bits;
+    std::memcpy(buffer, &info, sizeof(info));
+    return sizeof(BITMAP);
+}
+
+int TestLiveBitmapCount()
+{
+    return g_liveBitmaps;
+}
+
+int TestLiveDCCount()
+{
+    return g_liveDcs;
+}

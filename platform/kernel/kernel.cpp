@@ -1,0 +1,37 @@
+#include "platform/test_hooks.h"
+#include "platform/win32.h"
+
+#include <ctime>
+
+namespace
+{
+
+// What GetModuleHandleA(NULL) and the native entry hand out: the layer has one module.
+char g_moduleTag;
+char g_emptyCommandLine[] = "";
+
+} // namespace
+
+LPSTR g_bwCommandLine = g_emptyCommandLine;
+
+DWORD WINAPI GetTickCount()
+{
+    DWORD ticks;
+    if (TestTickOverride(&ticks))
+        return ticks;
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    // Truncation to 32 bits is the wrap every caller expects.
+    return static_cast<DWORD>(static_cast<uint64_t>(now.tv_sec) * 1000u +
+                              static_cast<uint64_t>(now.tv_nsec) / 1000000u);
+}
+
+HMODULE WINAPI GetModuleHandleA(LPCSTR name)
+{
+    return name ? nullptr : reinterpret_cast<HMODULE>(&g_moduleTag);
+}
+
+LPSTR WINAPI GetCommandLineA()
+{
+    return g_bwCommandLine;
+}
