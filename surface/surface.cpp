@@ -199,13 +199,15 @@ void CopyRowsOpaque(uint8_t* dst, ptrdiff_t dstStep, const uint8_t* src, ptrdiff
         std::memcpy(dst, src, rowBytes);
 }
 
-// A select rather than a branch, so the loop vectorises; a key pixel writes back what was there.
+// Each source pixel is read once and only the ones that are not the key are stored: a key pixel
+// leaves the destination untouched, not rewritten with its own value.
 void CopyRowKeyed(uint32_t* dst, const uint32_t* src, int count, uint32_t key)
 {
     for (int j = 0; j < count; ++j)
     {
         const uint32_t p = src[j];
-        dst[j] = p == key ? dst[j] : p;
+        if (p != key)
+            dst[j] = p;
     }
 }
 
@@ -214,15 +216,14 @@ void CopyRowKeyedOverlapping(uint32_t* dst, const uint32_t* src, int count, uint
 {
     if (dst <= src)
     {
-        for (int j = 0; j < count; ++j)
-            if (src[j] != key)
-                dst[j] = src[j];
+        CopyRowKeyed(dst, src, count, key);
+        return;
     }
-    else
+    for (int j = count - 1; j >= 0; --j)
     {
-        for (int j = count - 1; j >= 0; --j)
-            if (src[j] != key)
-                dst[j] = src[j];
+        const uint32_t p = src[j];
+        if (p != key)
+            dst[j] = p;
     }
 }
 
