@@ -68,11 +68,12 @@ int Surface::CreateMemory(int width, int height, uint32_t* pixels)
         return 1;
     }
 
-    // Computed in 64 bits: width * height * 4 overflows int long before it stops fitting 32 bits.
-    const int64_t bytes = static_cast<int64_t>(width) * height * 4;
-    if (bytes < 0 || bytes > static_cast<int64_t>(UINT32_MAX))
+    // The pixel count of two ints always fits in 64 bits; times 4 it may not, so the limit is
+    // checked on the count.
+    const int64_t count = static_cast<int64_t>(width) * height;
+    if (count < 0 || count > static_cast<int64_t>(UINT32_MAX / 4))
         return 0;
-    m_pBits = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(bytes), 1));
+    m_pBits = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(count) * 4, 1));
     if (!m_pBits)
         return 0;
     m_hBitmap = MEMORY_STORAGE;
@@ -271,15 +272,13 @@ void CopyRowKeyedOverlapping(uint32_t* dst, const uint32_t* src, int count, uint
             if (p != key)
                 dst[j] = p;
         }
+        return;
     }
-    else
+    for (int j = count - 1; j >= 0; --j)
     {
-        for (int j = count - 1; j >= 0; --j)
-        {
-            const uint32_t p = src[j];
-            if (p != key)
-                dst[j] = p;
-        }
+        const uint32_t p = src[j];
+        if (p != key)
+            dst[j] = p;
     }
 }
 
