@@ -9,10 +9,11 @@
 #include "app/main_window.h"
 #include "app/scene.h"
 #include "platform/win32.h"
+#include "surface/surface.h"
 
 #include <cstdlib>
-#include <string>
 #include <ostream>
+#include <string>
 
 #ifndef _WIN32
 #include "platform/display/display.h"
@@ -240,6 +241,11 @@ protected:
         TestUseSystemTicks();
         DisplayUseBackend(nullptr);
         g_hWnd = nullptr;
+        // The program never frees its scene; each case here builds one, so it frees it.
+        delete g_pBackSurface;
+        delete g_pTileSurface;
+        g_pBackSurface = nullptr;
+        g_pTileSurface = nullptr;
     }
 #endif
 };
