@@ -11,6 +11,12 @@
 #define BW_SURFACE_SSE2 1
 #endif
 
+#if defined(__GNUC__)
+#define BW_LIKELY(condition) __builtin_expect(!!(condition), 1)
+#else
+#define BW_LIKELY(condition) (condition)
+#endif
+
 Surface::Surface()
 {
     Clear();
@@ -221,7 +227,8 @@ void CopyRowKeyed(uint32_t* dst, const uint32_t* src, int count, uint32_t key)
     {
         const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + j));
         const int isKey = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(p, keys)));
-        if (isKey == 0)
+        // Laid out so that a group without key pixels runs straight through.
+        if (BW_LIKELY(isKey == 0))
             _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j), p);
         else if (isKey != 0xF)
         {
