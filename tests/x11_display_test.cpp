@@ -272,8 +272,9 @@ struct Block
     bool bottomUp;
 };
 
-// A block presented over a full frame lands where asked, in both row orders, and nothing else
-// changes; each frame goes through a different shared image, so stale contents would show.
+// A block presented over a full frame lands where asked, in both row orders and with both row
+// copies (odd offsets and widths test the streaming copy's edges), and nothing else changes; each
+// frame goes through a different shared image, so stale contents would show.
 TEST_P(X11DisplayTest, PresentsBlocksOverEarlierFrames)
 {
     const Block blocks[] = {
@@ -284,39 +285,49 @@ TEST_P(X11DisplayTest, PresentsBlocksOverEarlierFrames)
     auto window = OpenShown();
     ASSERT_TRUE(window);
     int seed = 10;
-    for (const Block& b : blocks)
+    for (const X11Flip flip : {X11_FLIP_PLAIN, X11_FLIP_STREAMING})
     {
-        SCOPED_TRACE(testing::Message() << "block " << b.x << "," << b.y << " " << b.w << "x" << b.h
-                                        << (b.bottomUp ? " bottom-up" : " top-down"));
-        const int base = seed++, over = seed++;
-        Image frame(WIDTH, HEIGHT, true);
-        frame.Fill(base);
-        ASSERT_TRUE(window->Present(0, 0, WIDTH, HEIGHT, frame.Row(0, 0), frame.Stride()));
-        Image source(b.w, b.h, b.bottomUp);
-        for (int y = 0; y < b.h; ++y)
-            for (int x = 0; x < b.w; ++x)
-                source.At(x, y) = Pattern(b.x + x, b.y + y, over);
-        ASSERT_TRUE(window->Present(b.x, b.y, b.w, b.h, source.Row(0, 0), source.Stride()));
-        Image screen = ReadWindow(window.get());
-        EXPECT_EQ(CountMismatches(screen,
-                                  [&](int x, int y)
-                                  {
-                                      const bool inside =
-                                          x >= b.x && x < b.x + b.w && y >= b.y && y < b.y + b.h;
-                                      return Pattern(x, y, inside ? over : base);
-                                  }),
-                  0);
+        X11DisplaySetFlip(window.get(), flip);
+        for (const Block& b : blocks)
+        {
+            SCOPED_TRACE(testing::Message()
+                         << "block " << b.x << "," << b.y << " " << b.w << "x" << b.h
+                         << (b.bottomUp ? " bottom-up" : " top-down")
+                         << (flip == X11_FLIP_STREAMING ? ", streaming" : ", plain"));
+            const int base = seed++, over = seed++;
+            Image frame(WIDTH, HEIGHT, true);
+            frame.Fill(base);
+            ASSERT_TRUE(window->Present(0, 0, WIDTH, HEIGHT, frame.Row(0, 0), frame.Stride()));
+            Image source(b.w, b.h, b.bottomUp);
+            for (int y = 0; y < b.h; ++y)
+                for (int x = 0; x < b.w; ++x)
+                    source.At(x, y) = Pattern(b.x + x, b.y + y, over);
+            ASSERT_TRUE(window->Present(b.x, b.y, b.w, b.h, source.Row(0, 0), source.Stride()));
+            Image screen = ReadWindow(window.get());
+            EXPECT_EQ(CountMismatches(screen,
+                                      [&](int x, int y)
+                                      {
+                                          const bool inside = x >= b.x && x < b.x + b.w &&
+                                                              y >= b.y && y < b.y + b.h;
+                                          return Pattern(x, y, inside ? over : base);
+                                      }),
+                      0);
+        }
     }
 }
 
+// Enough frames for the row copy to be timed and chosen on the way (the default), switching
+// copies between blocks while the images alternate.
 TEST_P(X11DisplayTest, ManyFramesInARowEndWithTheLastOne)
 {
     auto window = OpenShown();
     ASSERT_TRUE(window);
     Image frame(WIDTH, HEIGHT, true);
-    for (int i = 0; i < 25; ++i)
+    const int frames = FlipChooser::PROBE_BLOCKS * FlipChooser::PROBE_BLOCK + 20;
+    for (int i = 0; i < frames; ++i)
     {
-        frame.Fill(100 + i);
+        if (i % 16 == 0)
+            frame.Fill(100 + i);
         ASSERT_TRUE(window->Present(0, 0, WIDTH, HEIGHT, frame.Row(0, 0), frame.Stride()));
         DisplayEvent event;
         while (window->PollEvent(&event))
@@ -324,7 +335,8 @@ TEST_P(X11DisplayTest, ManyFramesInARowEndWithTheLastOne)
         }
     }
     Image screen = ReadWindow(window.get());
-    EXPECT_EQ(CountMismatches(screen, [](int x, int y) { return Pattern(x, y, 124); }), 0);
+    const int lastSeed = 100 + (frames - 1) / 16 * 16;
+    EXPECT_EQ(CountMismatches(screen, [&](int x, int y) { return Pattern(x, y, lastSeed); }), 0);
 }
 
 TEST_P(X11DisplayTest, RejectsBlocksOutsideTheClientArea)

@@ -15,8 +15,10 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -136,9 +138,12 @@ inline void CopyRowStreaming(uint8_t* dst, const uint8_t* src, size_t bytes)
     std::memcpy(dst, src, bytes);
 }
 
-// TEMPORARY switch for measuring.
-bool g_streamingFlip =
-    std::getenv("BW_X11_FLIP") && std::strcmp(std::getenv("BW_X11_FLIP"), "stream") == 0;
+uint64_t NowNs()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
+}
 
 class X11Window final : public DisplayWindow
 {
@@ -156,6 +161,7 @@ public:
     bool PollEvent(DisplayEvent* event) override;
 
     bool UsesShm() const { return m_shmCount > 0; }
+    FlipChooser& Flip() { return m_flip; }
     Window Id() const { return m_window; }
 
 private:
@@ -195,6 +201,7 @@ private:
     int m_shmNext = 0;  // the image the next Present fills
     int m_shmCompletionType = -1;
     XImage* m_hostImage = nullptr;
+    FlipChooser m_flip;
 
     bool m_everMapped = false;
     bool m_selfHidden = false;  // unmapped by SetShow(HIDDEN), not by a window manager
@@ -578,8 +585,7 @@ bool X11Window::NoteCompletion(const XEvent& event)
 // Present fills the image the server finished with (waiting only when that one is still being
 // read), puts it and flushes at once, and the next frame is composed while the server copies.
 //
-// The row flip into the shared image, measured under Xvfb with the program pinned by
-// `taskset -c 0,1` (see the commit that chose it): see CopyRow for the variant kept.
+// The row copy into the shared image is the one FlipChooser found faster.
 bool X11Window::Present(int x, int y, int w, int h, const uint8_t* firstRow, ptrdiff_t stride)
 {
     if (x < 0 || y < 0 || w <= 0 || h <= 0 || x > m_width - w || y > m_height - h || !firstRow)
@@ -596,6 +602,8 @@ bool X11Window::Present(int x, int y, int w, int h, const uint8_t* firstRow, ptr
     else
         image = m_hostImage;
 
+    // Only the shared image is read by another process; the host image goes out through the socket.
+    const bool streaming = shm && m_flip.Next(NowNs()) == X11_FLIP_STREAMING;
     const size_t rowBytes = static_cast<size_t>(w) * 4;
     uint8_t* dst = reinterpret_cast<uint8_t*>(image->data) +
                    static_cast<ptrdiff_t>(y) * image->bytes_per_line +
@@ -603,16 +611,18 @@ bool X11Window::Present(int x, int y, int w, int h, const uint8_t* firstRow, ptr
     const uint8_t* src = firstRow;
     for (int row = 0; row < h; ++row)
     {
-        if (g_streamingFlip)
+        if (streaming)
             CopyRowStreaming(dst, src, rowBytes);
         else
             CopyRowPlain(dst, src, rowBytes);
         dst += image->bytes_per_line;
         src += stride;
     }
-    if (g_streamingFlip)
+    if (streaming)
         _mm_sfence(); // the streamed rows are visible before the server is told to read them
 
+    // One request for the whole block: splitting it into bands that the server could start on
+    // while the rest is flipped measured no faster, with either path.
     if (shm)
     {
         XShmPutImage(m_display, m_window, m_gc, image, x, y, x, y, w, h, True);
@@ -801,6 +811,16 @@ bool X11DisplayUsesShm(const DisplayWindow* window)
 unsigned long X11DisplayWindowId(const DisplayWindow* window)
 {
     return static_cast<const X11Window*>(window)->Id();
+}
+
+void X11DisplaySetFlip(DisplayWindow* window, X11Flip flip)
+{
+    static_cast<X11Window*>(window)->Flip().Force(flip);
+}
+
+X11Flip X11DisplayFlip(const DisplayWindow* window)
+{
+    return const_cast<X11Window*>(static_cast<const X11Window*>(window))->Flip().Chosen();
 }
 
 void X11DisplayRefuseNextShmAttach()

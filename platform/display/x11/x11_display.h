@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/display/display.h"
+#include "platform/display/x11/flip_chooser.h"
 
 // True when `window` (made by DisplayX11Backend) presents through MIT-SHM, false when it uses
 // XPutImage.
@@ -12,3 +13,8 @@ unsigned long X11DisplayWindowId(const DisplayWindow* window);
 // Makes the next window's MIT-SHM attach name a segment the server cannot attach, so the server
 // refuses it and that window falls back to XPutImage; one shot.
 void X11DisplayRefuseNextShmAttach();
+
+// Fixes the row copy of `window` (made by DisplayX11Backend); X11_FLIP_AUTO goes back to timing.
+void X11DisplaySetFlip(DisplayWindow* window, X11Flip flip);
+// The row copy `window` uses now (the forced one, or the one the timing chose last).
+X11Flip X11DisplayFlip(const DisplayWindow* window);
