@@ -45,7 +45,7 @@ int Surface::CreateDib(int width, int height)
     return m_hBitmap ? 1 : 0;
 }
 
-int Surface::CreateMemory(int width, int height, uint8_t* pixels)
+int Surface::CreateMemory(int width, int height, uint32_t* pixels)
 {
     if (m_hBitmap)
         return 0;
@@ -56,16 +56,17 @@ int Surface::CreateMemory(int width, int height, uint8_t* pixels)
 
     if (pixels)
     {
-        m_pBits = pixels;
+        m_pBits = reinterpret_cast<uint8_t*>(pixels);
         m_hBitmap = MEMORY_STORAGE;
         return 1;
     }
 
-    // Computed in 64 bits: width * height * 4 overflows int long before it stops fitting 32 bits.
-    const int64_t bytes = static_cast<int64_t>(width) * height * 4;
-    if (bytes < 0 || bytes > static_cast<int64_t>(UINT32_MAX))
+    // The pixel count of two ints always fits in 64 bits; times 4 it may not, so the limit is
+    // checked on the count.
+    const int64_t count = static_cast<int64_t>(width) * height;
+    if (count < 0 || count > static_cast<int64_t>(UINT32_MAX / 4))
         return 0;
-    m_pBits = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(bytes), 1));
+    m_pBits = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(count) * 4, 1));
     if (!m_pBits)
         return 0;
     m_hBitmap = MEMORY_STORAGE;
@@ -198,13 +199,15 @@ void CopyRowsOpaque(uint8_t* dst, ptrdiff_t dstStep, const uint8_t* src, ptrdiff
         std::memcpy(dst, src, rowBytes);
 }
 
-// A select rather than a branch, so the loop vectorises; a key pixel writes back what was there.
+// Each source pixel is read once and only the ones that are not the key are stored: a key pixel
+// leaves the destination untouched, not rewritten with its own value.
 void CopyRowKeyed(uint32_t* dst, const uint32_t* src, int count, uint32_t key)
 {
     for (int j = 0; j < count; ++j)
     {
         const uint32_t p = src[j];
-        dst[j] = p == key ? dst[j] : p;
+        if (p != key)
+            dst[j] = p;
     }
 }
 
@@ -213,15 +216,14 @@ void CopyRowKeyedOverlapping(uint32_t* dst, const uint32_t* src, int count, uint
 {
     if (dst <= src)
     {
-        for (int j = 0; j < count; ++j)
-            if (src[j] != key)
-                dst[j] = src[j];
+        CopyRowKeyed(dst, src, count, key);
+        return;
     }
-    else
+    for (int j = count - 1; j >= 0; --j)
     {
-        for (int j = count - 1; j >= 0; --j)
-            if (src[j] != key)
-                dst[j] = src[j];
+        const uint32_t p = src[j];
+        if (p != key)
+            dst[j] = p;
     }
 }
 

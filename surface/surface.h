@@ -29,7 +29,7 @@ public:
     // Memory-kind storage from the C allocator, zeroed; or takes over `pixels` (a malloc block of
     // at least width x height x 4 bytes, contents kept, freed on Release). 0 when storage is
     // present, the byte count does not fit in 32 bits, or the allocation fails.
-    int CreateMemory(int width, int height, uint8_t* pixels);
+    int CreateMemory(int width, int height, uint32_t* pixels);
     // Closes the context, frees the storage of either kind, and clears.
     void Release();
     // The DIB's memory DC, made on first use and kept until CloseDC; null for the memory kind, an

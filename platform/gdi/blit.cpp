@@ -91,18 +91,29 @@ BOOL WINAPI BitBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int x1, int y
     if (rop != SRCCOPY || !ResolveTarget(dst, &to) || !ResolveTarget(src, &from))
         return FALSE;
 
+    // A negative extent counts back from the origin, which stays inside: columns (x + cx, x].
+    int64_t ox = x, oy = y, ox1 = x1, oy1 = y1, ecx = cx, ecy = cy;
+    if (ecx < 0)
+    {
+        ox += ecx + 1;
+        ox1 += ecx + 1;
+        ecx = -ecx;
+    }
+    if (ecy < 0)
+    {
+        oy += ecy + 1;
+        oy1 += ecy + 1;
+        ecy = -ecy;
+    }
     // Clip in 64 bits to both drawables; a cut on one side moves the other with it.
-    const int64_t left =
-        std::max<int64_t>({0, -static_cast<int64_t>(x), -static_cast<int64_t>(x1)});
-    const int64_t top = std::max<int64_t>({0, -static_cast<int64_t>(y), -static_cast<int64_t>(y1)});
-    const int64_t right = std::min<int64_t>(
-        {cx, static_cast<int64_t>(to.width) - x, static_cast<int64_t>(from.width) - x1});
-    const int64_t bottom = std::min<int64_t>(
-        {cy, static_cast<int64_t>(to.height) - y, static_cast<int64_t>(from.height) - y1});
+    const int64_t left = std::max<int64_t>({0, -ox, -ox1});
+    const int64_t top = std::max<int64_t>({0, -oy, -oy1});
+    const int64_t right = std::min<int64_t>({ecx, to.width - ox, from.width - ox1});
+    const int64_t bottom = std::min<int64_t>({ecy, to.height - oy, from.height - oy1});
     if (right <= left || bottom <= top)
         return TRUE;
-    const int dx = static_cast<int>(x + left), dy = static_cast<int>(y + top);
-    const int sx = static_cast<int>(x1 + left), sy = static_cast<int>(y1 + top);
+    const int dx = static_cast<int>(ox + left), dy = static_cast<int>(oy + top);
+    const int sx = static_cast<int>(ox1 + left), sy = static_cast<int>(oy1 + top);
     const int w = static_cast<int>(right - left), h = static_cast<int>(bottom - top);
 
     if (to.window)

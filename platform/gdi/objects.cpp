@@ -333,10 +333,13 @@ int WINAPI SetStretchBltMode(HDC hdc, int mode)
 int WINAPI GetObjectA(HANDLE object, int count, LPVOID buffer)
 {
     const GdiBitmap* bitmap = GdiLookupBitmap(object);
-    if (!bitmap || count < static_cast<int>(sizeof(BITMAP)))
+    if (!bitmap)
         return 0;
+    // Without a buffer the call reports the size it would write, whatever the count.
     if (!buffer)
         return sizeof(BITMAP);
+    if (count < static_cast<int>(sizeof(BITMAP)))
+        return 0;
     BITMAP info = {};
     info.bmWidth = bitmap->width;
     info.bmHeight = bitmap->height;

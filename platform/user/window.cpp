@@ -1,0 +1,348 @@
+#include "platform/display/display.h"
+#include "platform/gdi/gdi_internal.h"
+#include "platform/test_hooks.h"
+#include "platform/user/user_internal.h"
+
+#include <memory>
+#include <vector>
+
+namespace
+{
+
+// The size a window gets for CW_USEDEFAULT: the program's own client size.
+const int DEFAULT_WIDTH = 640;
+const int DEFAULT_HEIGHT = 480;
+// Window handles: generation << 32 | (slot + 1) << 8 | WINDOW_TAG. The tag keeps them apart from
+// GDI handles, whose low byte is a small object kind.
+const uintptr_t WINDOW_TAG = 0x57;
+
+// Records keep their address for the window's life, since a window procedure may make or destroy
+// other windows while the layer holds a pointer to its own record; freed slots are reused.
+std::vector<std::unique_ptr<UserWindow>> g_windows;
+
+UserWindow* NewWindowRecord()
+{
+    for (auto& record : g_windows)
+        if (!record->live)
+            return record.get();
+    if (g_windows.size() >= 0xFFFFFF)
+        return nullptr;
+    g_windows.push_back(std::make_unique<UserWindow>());
+    g_windows.back()->slot = static_cast<uint32_t>(g_windows.size() - 1);
+    return g_windows.back().get();
+}
+
+DisplayShow ShowStateOf(const UserWindow* window)
+{
+    if (!window->visible)
+        return DISPLAY_SHOW_HIDDEN;
+    return window->iconic ? DISPLAY_SHOW_MINIMISED : DISPLAY_SHOW_NORMAL;
+}
+
+// Ends a window's record and its display window; the messages have been sent.
+void FreeWindow(UserWindow* window)
+{
+    const HWND hwnd = UserHandleOf(window);
+    GdiForgetWindow(window->display);
+    delete window->display;
+    window->display = nullptr;
+    UserDiscardMessages(hwnd);
+    --window->windowClass->windows;
+    window->live = false;
+    window->destroying = false;
+    window->generation = (window->generation + 1) & 0x7FFFFFFF;
+}
+
+int SizeOrZero(int size)
+{
+    return size < 0 ? 0 : size;
+}
+
+} // namespace
+
+UserWindow* UserLookupWindow(HWND hwnd)
+{
+    const uintptr_t value = reinterpret_cast<uintptr_t>(hwnd);
+    if ((value & 0xFF) != WINDOW_TAG)
+        return nullptr;
+    const uintptr_t slot = (value >> 8) & 0xFFFFFF;
+    if (slot == 0 || slot > g_windows.size())
+        return nullptr;
+    UserWindow* window = g_windows[slot - 1].get();
+    if (!window->live || window->generation != static_cast<uint32_t>(value >> 32))
+        return nullptr;
+    return window;
+}
+
+HWND UserHandleOf(const UserWindow* window)
+{
+    return reinterpret_cast<HWND>((static_cast<uintptr_t>(window->generation) << 32) |
+                                  (static_cast<uintptr_t>(window->slot + 1) << 8) | WINDOW_TAG);
+}
+
+int UserWindowSlots()
+{
+    return static_cast<int>(g_windows.size());
+}
+
+UserWindow* UserWindowAt(int slot)
+{
+    UserWindow* window = g_windows[static_cast<size_t>(slot)].get();
+    return window->live ? window : nullptr;
+}
+
+void UserInvalidate(UserWindow* window, const RECT* rect, bool erase)
+{
+    RECT client = {0, 0, window->width, window->height};
+    RECT area;
+    if (!IntersectRect(&area, &client, rect ? rect : &client))
+        return;
+    if (window->updatePending)
+    {
+        RECT& u = window->update;
+        u.left = area.left < u.left ? area.left : u.left;
+        u.top = area.top < u.top ? area.top : u.top;
+        u.right = area.right > u.right ? area.right : u.right;
+        u.bottom = area.bottom > u.bottom ? area.bottom : u.bottom;
+    }
+    else
+    {
+        window->update = area;
+        window->updatePending = true;
+    }
+    window->erasePending = window->erasePending || erase;
+}
+
+bool UserNeedsPaint(const UserWindow* window)
+{
+    return window->visible && !window->iconic && window->updatePending;
+}
+
+DisplayWindow* UserDisplayWindow(HWND hwnd)
+{
+    UserWindow* window = UserLookupWindow(hwnd);
+    return window ? window->display : nullptr;
+}
+
+BOOL WINAPI AdjustWindowRect(LPRECT rect, DWORD, BOOL)
+{
+    return rect ? TRUE : FALSE;
+}
+
+HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x,
+                            int y, int width, int height, HWND parent, HMENU menu,
+                            HINSTANCE instance, LPVOID param)
+{
+    if (TestTakeFailure(TEST_FAIL_CREATE_WINDOW))
+        return nullptr;
+    UserClass* windowClass = UserFindClass(className, instance);
+    if (!windowClass)
+        return nullptr;
+    if (width == CW_USEDEFAULT)
+    {
+        width = DEFAULT_WIDTH;
+        height = DEFAULT_HEIGHT;
+    }
+    width = SizeOrZero(width);
+    height = SizeOrZero(height);
+    if (x == CW_USEDEFAULT)
+        x = y = 0;
+    const char* title = windowName ? windowName : "";
+
+    UserWindow* window = NewWindowRecord();
+    if (!window)
+        return nullptr;
+    // The layer draws no frame, so the window's size is its client area's.
+    DisplayWindow* display = DisplayCurrentBackend()->OpenWindow(width, height, title);
+    if (!display)
+        return nullptr;
+
+    window->live = true;
+    window->destroying = false;
+    window->windowClass = windowClass;
+    window->proc = windowClass->proc;
+    window->display = display;
+    window->width = width;
+    window->height = height;
+    window->style = style;
+    window->visible = (style & WS_VISIBLE) != 0;
+    window->iconic = (style & WS_MINIMIZE) != 0;
+    window->updatePending = false;
+    window->erasePending = false;
+    window->title.reserve(128);
+    window->title.assign(title);
+    ++windowClass->windows;
+    // A new window needs painting in full once it can be seen.
+    UserInvalidate(window, nullptr, true);
+    const HWND hwnd = UserHandleOf(window);
+
+    CREATESTRUCTA create = {};
+    create.lpCreateParams = param;
+    create.hInstance = instance;
+    create.hMenu = menu;
+    create.hwndParent = parent;
+    create.cy = height;
+    create.cx = width;
+    create.y = y;
+    create.x = x;
+    create.style = static_cast<LONG>(style);
+    create.lpszName = windowName;
+    create.lpszClass = className;
+    create.dwExStyle = exStyle;
+    const LPARAM createParam = reinterpret_cast<LPARAM>(&create);
+
+    // A refused creation ends the window with WM_NCDESTROY only: it never lived to get
+    // WM_DESTROY.
+    if (!SendMessageA(hwnd, WM_NCCREATE, 0, createParam) ||
+        SendMessageA(hwnd, WM_CREATE, 0, createParam) == -1)
+    {
+        if (UserLookupWindow(hwnd) == window && !window->destroying)
+        {
+            window->destroying = true;
+            SendMessageA(hwnd, WM_NCDESTROY, 0, 0);
+            FreeWindow(window);
+        }
+        return nullptr;
+    }
+    if (UserLookupWindow(hwnd) != window)
+        return nullptr; // destroyed by its own creation messages
+    window->display->SetShow(ShowStateOf(window));
+    return hwnd;
+}
+
+BOOL WINAPI DestroyWindow(HWND hwnd)
+{
+    UserWindow* window = UserLookupWindow(hwnd);
+    if (!window)
+        return FALSE;
+    if (window->destroying)
+        return TRUE; // already on its way out, from inside its own destroy messages
+    window->destroying = true;
+    SendMessageA(hwnd, WM_DESTROY, 0, 0);
+    SendMessageA(hwnd, WM_NCDESTROY, 0, 0);
+    FreeWindow(window);
+    return TRUE;
+}
+
+BOOL WINAPI ShowWindow(HWND hwnd, int cmdShow)
+{
+    UserWindow* window = UserLookupWindow(hwnd);
+    if (!window)
+        return FALSE;
+    const bool wasVisible = window->visible;
+    const bool wasShowing = window->visible && !window->iconic;
+    switch (cmdShow)
+    {
+    case SW_HIDE:
+        window->visible = false;
+        break;
+    case SW_SHOWMINIMIZED:
+    case SW_MINIMIZE:
+    case SW_SHOWMINNOACTIVE:
+    case SW_FORCEMINIMIZE:
+        window->visible = true;
+        window->iconic = true;
+        break;
+    case SW_SHOWNORMAL:
+    case SW_SHOWMAXIMIZED:
+    case SW_SHOWNOACTIVATE:
+    case SW_RESTORE:
+    case SW_SHOWDEFAULT:
+        window->visible = true;
+        window->iconic = false;
+        break;
+    case SW_SHOW:
+    case SW_SHOWNA:
+        window->visible = true; // a minimised window stays minimised
+        break;
+    default:
+        return wasVisible ? TRUE : FALSE;
+    }
+    if (!wasShowing && window->visible && !window->iconic)
+        UserInvalidate(window, nullptr, true);
+    if (window->visible)
+        window->style |= WS_VISIBLE;
+    else
+        window->style &= ~static_cast<DWORD>(WS_VISIBLE);
+    window->display->SetShow(ShowStateOf(window));
+    return wasVisible ? TRUE : FALSE;
+}
+
+BOOL WINAPI UpdateWindow(HWND hwnd)
+{
+    UserWindow* window = UserLookupWindow(hwnd);
+    if (!window)
+        return FALSE;
+    if (UserNeedsPaint(window))
+        SendMessageA(hwnd, WM_PAINT, 0, 0);
+    return TRUE;
+}
+
+BOOL WINAPI InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase)
+{
+    if (!hwnd)
+    {
+        // No window: all of them, as the system does.
+        for (int i = 0; i < UserWindowSlots(); ++i)
+            if (UserWindow* window = UserWindowAt(i))
+                UserInvalidate(window, rect, erase != FALSE);
+        return TRUE;
+    }
+    UserWindow* window = UserLookupWindow(hwnd);
+    if (!window)
+        return FALSE;
+    UserInvalidate(window, rect, erase != FALSE);
+    return TRUE;
+}
+
+BOOL WINAPI SetWindowTextA(HWND hwnd, LPCSTR text)
+{
+    UserWindow* window = UserLookupWindow(hwnd);
+    if (!window)
+        return FALSE;
+    // Within the reserved capacity, so retitling allocates nothing.
+    window->title.assign(text ? text : "");
+    window->display->SetTitle(window->title.c_str());
+    return TRUE;
+}
+
+int WINAPI GetWindowTextA(HWND hwnd, LPSTR text, int maxCount)
+{
+    UserWindow* window = UserLookupWindow(hwnd);
+    if (!window || !text || maxCount <= 0)
+        return 0;
+    const size_t count = window->title.size() < static_cast<size_t>(maxCount - 1)
+                             ? window->title.size()
+                             : static_cast<size_t>(maxCount - 1);
+    window->title.copy(text, count);
+    text[count] = '\0';
+    return static_cast<int>(count);
+}
+
+BOOL WINAPI GetClientRect(HWND hwnd, LPRECT rect)
+{
+    UserWindow* window = UserLookupWindow(hwnd);
+    if (!window || !rect)
+        return FALSE;
+    // A minimised window shows no client area, though its DC still takes copies.
+    if (window->iconic)
+        return SetRect(rect, 0, 0, 0, 0);
+    return SetRect(rect, 0, 0, window->width, window->height);
+}
+
+BOOL WINAPI IsWindow(HWND hwnd)
+{
+    return UserLookupWindow(hwnd) ? TRUE : FALSE;
+}
+
+BOOL WINAPI IsIconic(HWND hwnd)
+{
+    UserWindow* window = UserLookupWindow(hwnd);
+    return window && window->iconic ? TRUE : FALSE;
+}
+
+BOOL WINAPI IsWindowVisible(HWND hwnd)
+{
+    UserWindow* window = UserLookupWindow(hwnd);
+    return window && window->visible ? TRUE : FALSE;
+}
