@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -57,7 +59,6 @@ void ComposeFrame(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * FRAME_BYTES);
 }
-BENCHMARK(ComposeFrame);
 
 void ComposeKeyedOn(benchmark::State& state, BenchTile kind)
 {
@@ -77,7 +78,6 @@ void ComposeKeyed(benchmark::State& state)
 {
     ComposeKeyedOn(state, BENCH_TILE_SCENE);
 }
-BENCHMARK(ComposeKeyed);
 
 // The same on the pattern, whose key pixels fall in half of the four-pixel groups: the keyed
 // copy's cost when it has pixels to skip (the scene's tile has no black pixel).
@@ -85,7 +85,6 @@ void ComposeKeyedMixed(benchmark::State& state)
 {
     ComposeKeyedOn(state, BENCH_TILE_PATTERN);
 }
-BENCHMARK(ComposeKeyedMixed);
 
 // The limit: the same 9,600 rows of 128 bytes between the same buffers, addressed bottom-up as the
 // blitter addresses them (a tile's top row is the highest of its storage rows), with nothing else.
@@ -112,7 +111,6 @@ void MemcpyRows(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * FRAME_BYTES);
 }
-BENCHMARK(MemcpyRows);
 
 #ifdef BW_HAVE_SDL
 // SDL's blitter on the same work: an XRGB8888 32 x 32 surface into a 640 x 480 one, 300 times.
@@ -160,7 +158,6 @@ void SdlBlit(benchmark::State& state)
     std::free(srcPixels);
     std::free(dstPixels);
 }
-BENCHMARK(SdlBlit);
 #endif
 
 #ifdef BW_HAVE_PIXMAN
@@ -187,9 +184,55 @@ void PixmanBlt(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * FRAME_BYTES);
 }
-BENCHMARK(PixmanBlt);
 #endif
 
 } // namespace
 
-BENCHMARK_MAIN();
+// The benchmarks run in rounds, each round every benchmark once (A B C ... A B C ...), so that the
+// machine's slow and fast spells fall on all of them alike and a ratio can be taken within a
+// round. --rounds=N (default 15) and --round-time=SECONDS (default 0.1, the least time each run
+// measures) set them; Google Benchmark's own options pass through.
+int main(int argc, char** argv)
+{
+    int rounds = 15;
+    double roundTime = 0.1;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::strncmp(argv[i], "--rounds=", 9) == 0)
+            rounds = std::max(1, std::atoi(argv[i] + 9));
+        else if (std::strncmp(argv[i], "--round-time=", 13) == 0)
+            roundTime = std::atof(argv[i] + 13);
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+    argv[kept] = nullptr;
+
+    struct Entry
+    {
+        const char* name;
+        void (*run)(benchmark::State&);
+    };
+    const Entry entries[] = {
+        {"ComposeFrame", ComposeFrame},
+        {"ComposeKeyed", ComposeKeyed},
+        {"ComposeKeyedMixed", ComposeKeyedMixed},
+        {"MemcpyRows", MemcpyRows},
+#ifdef BW_HAVE_SDL
+        {"SdlBlit", SdlBlit},
+#endif
+#ifdef BW_HAVE_PIXMAN
+        {"PixmanBlt", PixmanBlt},
+#endif
+    };
+    for (int round = 0; round < rounds; ++round)
+        for (const Entry& e : entries)
+            benchmark::RegisterBenchmark(e.name, e.run)->MinTime(roundTime);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -308,14 +308,22 @@ void Surface::Blt(int dstX, int dstY, int width, int height, const Surface* src,
                         height <= dstH - dstY;
     if (!inside)
     {
-        ClipRects(&dstX, &dstY, &width, &height, src, &srcX, &srcY);
+        // Through copies: taking the arguments' own addresses would keep them in memory on the
+        // fast path too.
+        int clip[6] = {dstX, dstY, width, height, srcX, srcY};
+        ClipRects(&clip[0], &clip[1], &clip[2], &clip[3], src, &clip[4], &clip[5]);
+        dstX = clip[0];
+        dstY = clip[1];
+        width = clip[2];
+        height = clip[3];
+        srcX = clip[4];
+        srcY = clip[5];
         if (width <= 0 || height <= 0)
             return;
     }
 
     const ptrdiff_t dstStride = static_cast<ptrdiff_t>(Width()) * 4;
     const ptrdiff_t srcStride = static_cast<ptrdiff_t>(src->Width()) * 4;
-    const uint32_t key = src->KeyPixel();
     // Storage is bottom-up: the rectangle's top row is the highest-addressed of its rows.
     const ptrdiff_t dRow = static_cast<ptrdiff_t>(Height()) - dstY - 1;
     const ptrdiff_t sRow = static_cast<ptrdiff_t>(src->Height()) - srcY - 1;
@@ -332,11 +340,12 @@ void Surface::Blt(int dstX, int dstY, int width, int height, const Surface* src,
             CopyRowsOpaque(dst, -dstStride, from, -srcStride, rowBytes, height);
             return;
         }
-        CopyRowsKeyed(dst, -dstStride, from, -srcStride, width, height, key);
+        CopyRowsKeyed(dst, -dstStride, from, -srcStride, width, height, src->KeyPixel());
         return;
     }
 
     // Same storage: take rows in the order that reads each source row before it is overwritten.
+    const uint32_t key = src->KeyPixel();
     ptrdiff_t step = -dstStride;
     if (dRow < sRow)
     {
