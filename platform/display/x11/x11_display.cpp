@@ -52,7 +52,8 @@ int TrapErrorHandler(Display*, XErrorEvent* error)
     return 0;
 }
 
-// Catches the X errors of the requests made between Begin and End (End syncs first).
+// Catches the X errors of the requests made between its construction and End, instead of
+// Xlib's default handler ending the process; both ends sync, so the errors are exactly theirs.
 class ErrorTrap
 {
 public:
