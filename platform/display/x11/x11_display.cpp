@@ -332,12 +332,21 @@ bool X11Window::FindVisual()
 
 void X11Window::SetProperties(const char* title)
 {
-    m_wmProtocols = XInternAtom(m_display, "WM_PROTOCOLS", False);
-    m_wmDeleteWindow = XInternAtom(m_display, "WM_DELETE_WINDOW", False);
-    m_wmState = XInternAtom(m_display, "WM_STATE", False);
-    m_netWmName = XInternAtom(m_display, "_NET_WM_NAME", False);
-    m_netWmIconName = XInternAtom(m_display, "_NET_WM_ICON_NAME", False);
-    m_utf8String = XInternAtom(m_display, "UTF8_STRING", False);
+    // All names in one round trip rather than one each.
+    char* names[] = {const_cast<char*>("WM_PROTOCOLS"),      const_cast<char*>("WM_DELETE_WINDOW"),
+                     const_cast<char*>("WM_STATE"),          const_cast<char*>("_NET_WM_NAME"),
+                     const_cast<char*>("_NET_WM_ICON_NAME"), const_cast<char*>("UTF8_STRING"),
+                     const_cast<char*>("_NET_WM_PID"),       const_cast<char*>("_MOTIF_WM_HINTS")};
+    Atom atoms[sizeof names / sizeof names[0]] = {};
+    XInternAtoms(m_display, names, static_cast<int>(sizeof names / sizeof names[0]), False, atoms);
+    m_wmProtocols = atoms[0];
+    m_wmDeleteWindow = atoms[1];
+    m_wmState = atoms[2];
+    m_netWmName = atoms[3];
+    m_netWmIconName = atoms[4];
+    m_utf8String = atoms[5];
+    const Atom netWmPid = atoms[6];
+    const Atom motifAtom = atoms[7];
 
     // Fixed size: equal minimum and maximum, so it can be neither resized nor maximised.
     XSizeHints* size = XAllocSizeHints();
@@ -365,15 +374,14 @@ void X11Window::SetProperties(const char* title)
     XSetWMProtocols(m_display, m_window, &m_wmDeleteWindow, 1);
 
     const long pid = static_cast<long>(getpid());
-    XChangeProperty(m_display, m_window, XInternAtom(m_display, "_NET_WM_PID", False), XA_CARDINAL,
-                    32, PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
+    XChangeProperty(m_display, m_window, netWmPid, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
 
     const long motif[5] = {
         static_cast<long>(MWM_HINTS_FUNCTIONS | MWM_HINTS_DECORATIONS),
         static_cast<long>(MWM_FUNC_MOVE | MWM_FUNC_MINIMIZE | MWM_FUNC_CLOSE),
         static_cast<long>(MWM_DECOR_BORDER | MWM_DECOR_TITLE | MWM_DECOR_MENU | MWM_DECOR_MINIMIZE),
         0, 0};
-    const Atom motifAtom = XInternAtom(m_display, "_MOTIF_WM_HINTS", False);
     XChangeProperty(m_display, m_window, motifAtom, motifAtom, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(motif), 5);
 
