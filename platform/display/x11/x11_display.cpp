@@ -547,6 +547,20 @@ bool X11Window::SetUpHostImage()
     // Our pixels are little-endian words; Xlib swaps them on the way when the server differs.
     m_hostImage->byte_order = LSBFirst;
     m_hostImage->bitmap_bit_order = LSBFirst;
+
+    // A send buffer that holds a whole frame lets XPutImage return once the frame is in the
+    // kernel, so the next frame is composed while the server still reads this one. Measured under
+    // Xvfb without MIT-SHM (640 x 480, 8-12 interleaved rounds, as a fraction of an XPutImage +
+    // XSync loop): default buffer 0.79-0.90, this one 0.90-1.20 (unpinned 0.81 against 1.20,
+    // taskset -c 0,1 from even to 0.79 against 1.06). The kernel caps the size at
+    // net.core.wmem_max, so where that is small this changes nothing.
+    const int frameBytes = bytesPerLine * m_height + 65536;
+    int current = 0;
+    socklen_t length = sizeof current;
+    if (getsockopt(ConnectionNumber(m_display), SOL_SOCKET, SO_SNDBUF, &current, &length) == 0 &&
+        current < frameBytes)
+        setsockopt(ConnectionNumber(m_display), SOL_SOCKET, SO_SNDBUF, &frameBytes,
+                   sizeof frameBytes);
     return true;
 }
 
