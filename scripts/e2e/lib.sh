@@ -8,7 +8,8 @@
 # A script sets, before calling the checks:
 #   E2E_NAME       short name for messages and artifacts ("native", "windows")
 #   E2E_OUT        folder for logs and screenshots (made if missing)
-# and passes the command that starts the program to each check.
+# and passes the command that starts the program to each check. Not executable, so the test
+# runner, which runs every executable scripts/e2e/*.sh, leaves it alone.
 
 if [[ "${BASH_SOURCE[0]}" == "$0" ]]; then
     echo "lib.sh holds the steps the e2e scripts share; run native.sh (or another script) instead"
