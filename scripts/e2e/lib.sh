@@ -8,7 +8,8 @@
 # A script sets, before calling the checks:
 #   E2E_NAME       short name for messages and artifacts ("native", "windows")
 #   E2E_OUT        folder for logs and screenshots (made if missing)
-# and passes the command that starts the program to each check.
+# and passes the command that starts the program to each check. Not executable, so the test
+# runner, which runs every executable scripts/e2e/*.sh, leaves it alone.
 
 if [[ "${BASH_SOURCE[0]}" == "$0" ]]; then
     echo "lib.sh holds the steps the e2e scripts share; run native.sh (or another script) instead"
@@ -119,6 +120,14 @@ e2e_launch() {
     E2E_PROGRAM_PIDS+=("$E2E_PROGRAM_PID")
 }
 
+# e2e_process_state PID: the state letter the kernel shows for the process (R, S, Z, ...).
+e2e_process_state() {
+    local stat
+    read -r stat 2>/dev/null <"/proc/$1/stat" || return
+    stat=${stat##*) }
+    echo "${stat%% *}"
+}
+
 # e2e_wait_exit PID SECONDS: waits for the program to end; sets E2E_EXIT (its status) and
 # E2E_EXIT_MS (how long the wait took). False when it was still running at the end.
 e2e_wait_exit() {
@@ -126,7 +135,7 @@ e2e_wait_exit() {
     start=$(e2e_now_ms)
     while kill -0 "$pid" 2>/dev/null; do
         # A zombie has finished; wait collects it below.
-        [[ "$(ps -o stat= -p "$pid" 2>/dev/null)" == Z* ]] && break
+        [[ "$(e2e_process_state "$pid")" == Z ]] && break
         if (($(e2e_now_ms) - start > limit)); then
             E2E_EXIT_MS=$(($(e2e_now_ms) - start))
             return 1
