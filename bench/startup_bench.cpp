@@ -224,11 +224,11 @@ int main(int argc, char** argv)
     g_mainNs = MonotonicNs();
     if (argc == 2 && std::strncmp(argv[1], CHILD_FLAG, sizeof CHILD_FLAG - 1) == 0)
     {
-        const std::string spec = argv[1] + sizeof CHILD_FLAG - 1;
-        const size_t comma = spec.find(',');
+        const std::string request = argv[1] + sizeof CHILD_FLAG - 1;
+        const size_t comma = request.find(',');
         if (comma == std::string::npos)
             return 2;
-        return RunChild(spec.substr(0, comma).c_str(), std::atoi(spec.c_str() + comma + 1));
+        return RunChild(request.substr(0, comma).c_str(), std::atoi(request.c_str() + comma + 1));
     }
     char path[4096];
     const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
