@@ -138,7 +138,7 @@ int WINAPIV wsprintfA(LPSTR buffer, LPCSTR format, ...)
             ++f;
             continue;
         }
-        // Flags are taken in this order only; anything else ends the specification.
+        // Flags are taken in this order only; anything else ends the conversion.
         Field field;
         if (*f == '-')
             field.left = true, ++f;

@@ -1,0 +1,108 @@
+// How the X11 backend picks the row copy that turns a frame into the shared image. No Xlib here,
+// so tests can drive the choice with their own clock.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+// The row copy that turns a frame into the shared image.
+enum X11Flip
+{
+    X11_FLIP_AUTO,      // each window times both and keeps the faster (the default)
+    X11_FLIP_PLAIN,     // ordinary stores
+    X11_FLIP_STREAMING, // non-temporal stores
+};
+
+// Picks the row copy for the flip into the shared image by timing both in the running program.
+//
+// Which one is faster depends on where the client and the server run. Measured under Xvfb with
+// 640 x 480 frames (compose, flip, put), 8-16 interleaved rounds of 1 s, medians over several runs
+// as a fraction of a bare XShmPutImage loop on the same server:
+//   - both on one core (taskset -c 0): plain 0.37-0.41, streaming 0.30-0.33. The server reads the
+//     image right after us from the same caches; streamed rows must come back from memory.
+//   - on two cores (taskset -c 0,1 for both, or the client on 0 and the server on 1): streaming
+//     0.67-0.78 and steady; plain 0.40-0.86, its rounds swinging from 3,300 to 12,600 frames/s as
+//     the scheduler and the host move the two apart or together. Plain stores leave every line in
+//     our cache for the server to pull over, and our next write pulls it back.
+// Neither wins everywhere and the placement changes while the program runs, so each window times
+// blocks of frames with each copy in turn, keeps the faster for a few seconds, then measures
+// again: 0.71-0.79 on two cores with no swings below 0.6, 0.39 on one, 0.86 unpinned. The cost is
+// a clock read per frame and a few hundred frames of probing every few seconds.
+class FlipChooser
+{
+public:
+    static const int PROBE_BLOCK = 32; // frames per timed block
+    static const int PROBE_SETTLE = 4; // frames of a block left out of its time
+    static const int PROBE_BLOCKS = 8; // blocks per probe, alternating plain and streaming
+    static const uint64_t STEADY_NS = 3000000000u; // how long a choice holds before re-probing
+
+    // The copy for the frame being presented now; `now` is a monotonic time in nanoseconds.
+    X11Flip Next(uint64_t now)
+    {
+        if (m_forced != X11_FLIP_AUTO)
+            return m_forced;
+        if (m_probeBlock < 0)
+        {
+            if (now < m_steadyUntil)
+                return m_chosen;
+            StartProbe();
+        }
+        // Each block runs PROBE_BLOCK frames with one copy; its first frames still show the other
+        // copy's effect on the server, so only the rest is timed.
+        if (m_frameInBlock == PROBE_BLOCK)
+        {
+            m_blockTimes[m_probeBlock] = now - m_blockStart;
+            m_frameInBlock = 0;
+            if (++m_probeBlock == PROBE_BLOCKS)
+            {
+                Choose(now);
+                return m_chosen;
+            }
+        }
+        if (m_frameInBlock == PROBE_SETTLE)
+            m_blockStart = now;
+        ++m_frameInBlock;
+        return (m_probeBlock & 1) ? X11_FLIP_STREAMING : X11_FLIP_PLAIN;
+    }
+
+    // Uses `flip` from now on; X11_FLIP_AUTO goes back to timing.
+    void Force(X11Flip flip) { m_forced = flip; }
+    // The forced copy, or the one the last probe chose (plain before the first).
+    X11Flip Chosen() const { return m_forced != X11_FLIP_AUTO ? m_forced : m_chosen; }
+
+private:
+    void StartProbe()
+    {
+        m_probeBlock = 0;
+        m_frameInBlock = 0;
+    }
+
+    // The median of each copy's blocks (a block hit by a pause or a title change then counts
+    // for little); ties keep plain stores.
+    void Choose(uint64_t now)
+    {
+        uint64_t plain[PROBE_BLOCKS / 2], streaming[PROBE_BLOCKS / 2];
+        for (int i = 0; i < PROBE_BLOCKS / 2; ++i)
+        {
+            plain[i] = m_blockTimes[2 * i];
+            streaming[i] = m_blockTimes[2 * i + 1];
+        }
+        m_chosen = Median(streaming) < Median(plain) ? X11_FLIP_STREAMING : X11_FLIP_PLAIN;
+        m_probeBlock = -1;
+        m_steadyUntil = now + STEADY_NS;
+    }
+
+    static uint64_t Median(uint64_t (&values)[PROBE_BLOCKS / 2])
+    {
+        std::sort(values, values + PROBE_BLOCKS / 2);
+        return values[PROBE_BLOCKS / 4 - 1] + values[PROBE_BLOCKS / 4];
+    }
+
+    X11Flip m_forced = X11_FLIP_AUTO;
+    X11Flip m_chosen = X11_FLIP_PLAIN;
+    int m_probeBlock = 0; // the block being timed, -1 between probes
+    int m_frameInBlock = 0;
+    uint64_t m_blockStart = 0;
+    uint64_t m_steadyUntil = 0;
+    uint64_t m_blockTimes[PROBE_BLOCKS] = {};
+};

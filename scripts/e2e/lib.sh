@@ -1,0 +1,326 @@
+#!/bin/bash
+# Shared steps of the end-to-end scripts: private Xvfb servers started and ended by pid, the
+# program's window found by its title, its client area measured, screenshotted and compared with
+# the tiling of resources/back.bmp, closed as a window manager closes it, and the failure cases.
+# Sourced by native.sh (and by the script for the Windows program under Wine); each check prints
+# "ok - ..." or "not ok - ...", and e2e_finish prints the totals.
+#
+# A script sets, before calling the checks:
+#   E2E_NAME       short name for messages and artifacts ("native", "windows")
+#   E2E_OUT        folder for logs and screenshots (made if missing)
+# and passes the command that starts the program to each check. Not executable, so the test
+# runner, which runs every executable scripts/e2e/*.sh, leaves it alone.
+
+if [[ "${BASH_SOURCE[0]}" == "$0" ]]; then
+    echo "lib.sh holds the steps the e2e scripts share; run native.sh (or another script) instead"
+    exit 0
+fi
+
+E2E_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+E2E_ROOT=$(cd "$E2E_DIR/../.." && pwd)
+E2E_TILE=${E2E_TILE:-$E2E_ROOT/resources/back.bmp}
+E2E_PASSED=0
+E2E_FAILED=0
+E2E_SKIPPED=0
+E2E_XVFB_PIDS=()
+E2E_PROGRAM_PIDS=()
+E2E_XVFB_EXTRA=()
+
+e2e_pass() {
+    E2E_PASSED=$((E2E_PASSED + 1))
+    echo "ok - $E2E_NAME: $*"
+}
+
+e2e_fail() {
+    E2E_FAILED=$((E2E_FAILED + 1))
+    echo "not ok - $E2E_NAME: $*"
+}
+
+e2e_skip() {
+    E2E_SKIPPED=$((E2E_SKIPPED + 1))
+    echo "skip - $E2E_NAME: $*"
+}
+
+e2e_now_ms() {
+    echo $(($(date +%s%N) / 1000000))
+}
+
+# Ends what this script started (by pid) when it exits for any reason.
+e2e_cleanup() {
+    local pid
+    for pid in "${E2E_PROGRAM_PIDS[@]}" "${E2E_XVFB_PIDS[@]}"; do
+        if kill -0 "$pid" 2>/dev/null; then
+            kill "$pid" 2>/dev/null
+            wait "$pid" 2>/dev/null
+        fi
+    done
+}
+trap e2e_cleanup EXIT
+
+# e2e_require TOOL...: true when every tool is on PATH, else one line naming the missing ones.
+e2e_require() {
+    local tool missing=()
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
+    done
+    if ((${#missing[@]})); then
+        echo "$E2E_NAME: missing tools: ${missing[*]}" >&2
+        return 1
+    fi
+}
+
+# e2e_start_xvfb [XVFB ARGS...]: starts a private Xvfb on a display number it picks itself and
+# waits until it accepts connections. Sets E2E_XVFB_PID and exports DISPLAY.
+e2e_start_xvfb() {
+    local fifo number
+    fifo=$(mktemp -u "${TMPDIR:-/tmp}/e2e-xvfb.XXXXXX")
+    mkfifo "$fifo"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp "$@" 3>"$fifo" \
+        >>"$E2E_OUT/xvfb.log" 2>&1 &
+    E2E_XVFB_PID=$!
+    E2E_XVFB_PIDS+=("$E2E_XVFB_PID")
+    # -displayfd writes the number once the server listens; give up if it dies first.
+    if ! read -r -t 20 number <"$fifo"; then
+        rm -f "$fifo"
+        echo "$E2E_NAME: Xvfb did not start (see $E2E_OUT/xvfb.log)" >&2
+        return 1
+    fi
+    rm -f "$fifo"
+    export DISPLAY=":$number"
+}
+
+# e2e_stop_xvfb: ends the server e2e_start_xvfb started last.
+e2e_stop_xvfb() {
+    if [[ -n "${E2E_XVFB_PID:-}" ]] && kill -0 "$E2E_XVFB_PID" 2>/dev/null; then
+        kill "$E2E_XVFB_PID"
+        wait "$E2E_XVFB_PID" 2>/dev/null
+    fi
+    E2E_XVFB_PID=
+}
+
+# e2e_unused_display: a display name no server listens on.
+e2e_unused_display() {
+    local n
+    for ((n = 650; n < 700; n++)); do
+        if [[ ! -e /tmp/.X$n-lock && ! -e /tmp/.X11-unix/X$n ]]; then
+            echo ":$n"
+            return
+        fi
+    done
+    echo ":699"
+}
+
+# e2e_launch LOG COMMAND...: starts the program in the background with its output in LOG.
+# Sets E2E_PROGRAM_PID.
+e2e_launch() {
+    local log=$1
+    shift
+    "$@" >"$log" 2>&1 &
+    E2E_PROGRAM_PID=$!
+    E2E_PROGRAM_PIDS+=("$E2E_PROGRAM_PID")
+}
+
+# e2e_process_state PID: the state letter the kernel shows for the process (R, S, Z, ...).
+e2e_process_state() {
+    local stat
+    read -r stat 2>/dev/null <"/proc/$1/stat" || return
+    stat=${stat##*) }
+    echo "${stat%% *}"
+}
+
+# e2e_wait_exit PID SECONDS: waits for the program to end; sets E2E_EXIT (its status) and
+# E2E_EXIT_MS (how long the wait took). False when it was still running at the end.
+e2e_wait_exit() {
+    local pid=$1 limit=$(($2 * 1000)) start
+    start=$(e2e_now_ms)
+    while kill -0 "$pid" 2>/dev/null; do
+        # A zombie has finished; wait collects it below.
+        [[ "$(e2e_process_state "$pid")" == Z ]] && break
+        if (($(e2e_now_ms) - start > limit)); then
+            E2E_EXIT_MS=$(($(e2e_now_ms) - start))
+            return 1
+        fi
+        sleep 0.01
+    done
+    wait "$pid"
+    E2E_EXIT=$?
+    E2E_EXIT_MS=$(($(e2e_now_ms) - start))
+}
+
+# e2e_window_title ID: the window's title (_NET_WM_NAME, else WM_NAME).
+e2e_window_title() {
+    xdotool getwindowname "$1" 2>/dev/null
+}
+
+# e2e_wait_window PID REGEX SECONDS: waits for a visible top-level window whose title matches the
+# extended REGEX while the program PID runs; sets E2E_WINDOW.
+e2e_wait_window() {
+    local pid=$1 regex=$2 limit=$(($3 * 1000)) start id
+    start=$(e2e_now_ms)
+    while (($(e2e_now_ms) - start < limit)); do
+        kill -0 "$pid" 2>/dev/null || return 1
+        for id in $(xdotool search --onlyvisible --name "$regex" 2>/dev/null); do
+            E2E_WINDOW=$id
+            return 0
+        done
+        sleep 0.05
+    done
+    return 1
+}
+
+# e2e_wait_title ID REGEX SECONDS: waits until the window's title matches; sets E2E_TITLE.
+e2e_wait_title() {
+    local id=$1 regex=$2 limit=$(($3 * 1000)) start
+    start=$(e2e_now_ms)
+    while (($(e2e_now_ms) - start < limit)); do
+        E2E_TITLE=$(e2e_window_title "$id")
+        [[ "$E2E_TITLE" =~ $regex ]] && return 0
+        sleep 0.05
+    done
+    return 1
+}
+
+# e2e_client_size ID: "WIDTHxHEIGHT" of the window as X sees it.
+e2e_client_size() {
+    xwininfo -id "$1" | awk '/^ *Width:/ {w = $2} /^ *Height:/ {h = $2} END {print w "x" h}'
+}
+
+# e2e_wm_close ID: the WM_DELETE_WINDOW client message a window manager sends for the close
+# button.
+e2e_wm_close() {
+    python3 "$E2E_DIR/wm_close.py" "$1"
+}
+
+# e2e_check_window_run LABEL CLOSE COMMAND...: one run of the program on the current DISPLAY:
+# the title "Brindlework", then "Brindlework FPS:N", a 640 x 480 client area, a screenshot equal
+# to the tiling of the committed bitmap, then a close (CLOSE is "wm" for the window manager's
+# close request, "altf4" for Alt+F4 typed into the window) and exit status 0.
+e2e_check_window_run() {
+    local label=$1 close=$2
+    shift 2
+    local log="$E2E_OUT/$label.log" shot="$E2E_OUT/$label.png" size result
+    e2e_launch "$log" "$@"
+    local pid=$E2E_PROGRAM_PID
+
+    if ! e2e_wait_window "$pid" '^Brindlework' 20; then
+        e2e_fail "$label: no window titled Brindlework appeared (log: $log)"
+        kill "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+        return
+    fi
+    local id=$E2E_WINDOW first
+    # The frame-rate title comes a second after the loop starts; the window is found well before.
+    first=$(e2e_window_title "$id")
+    if [[ "$first" != Brindlework ]]; then
+        e2e_fail "$label: first title is '$first', not 'Brindlework'"
+    elif ! e2e_wait_title "$id" '^Brindlework FPS:[1-9][0-9]*$' 10; then
+        e2e_fail "$label: title stayed '$E2E_TITLE', never 'Brindlework FPS:N'"
+    else
+        e2e_pass "$label: title 'Brindlework', then '$E2E_TITLE'"
+    fi
+
+    size=$(e2e_client_size "$id")
+    if [[ "$size" == 640x480 ]]; then
+        e2e_pass "$label: client area 640x480"
+    else
+        e2e_fail "$label: client area is $size, not 640x480"
+    fi
+
+    if ! import -window "$id" "png24:$shot" 2>>"$log"; then
+        e2e_fail "$label: screenshot failed (log: $log)"
+    elif result=$(python3 "$E2E_DIR/compare_tiling.py" "$shot" "$E2E_TILE" --scale 2 \
+        --width 640 --height 480); then
+        e2e_pass "$label: screenshot matches the tiling of $(basename "$E2E_TILE") ($shot)"
+    else
+        e2e_fail "$label: screenshot differs from the tiling: $result ($shot)"
+    fi
+
+    case $close in
+    wm) e2e_wm_close "$id" ;;
+    altf4) xdotool mousemove --sync 320 240 key alt+F4 2>/dev/null ;;
+    esac
+    if ! e2e_wait_exit "$pid" 10; then
+        e2e_fail "$label: still running 10 s after the close request ($close)"
+        kill "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+    elif ((E2E_EXIT == 0)); then
+        e2e_pass "$label: closed ($close), exit status 0"
+    else
+        e2e_fail "$label: closed ($close), exit status $E2E_EXIT (log: $log)"
+    fi
+}
+
+# e2e_check_no_display LABEL DISPLAY STATUS MESSAGE_REGEX COMMAND...: with DISPLAY set to the
+# given value (empty: unset), the program ends within 10 s with STATUS and its output matches
+# the extended MESSAGE_REGEX.
+e2e_check_no_display() {
+    local label=$1 display=$2 status=$3 regex=$4
+    shift 4
+    local log="$E2E_OUT/$label.log" output
+    if [[ -z "$display" ]]; then
+        e2e_launch "$log" env -u DISPLAY "$@"
+    else
+        e2e_launch "$log" env DISPLAY="$display" "$@"
+    fi
+    if ! e2e_wait_exit "$E2E_PROGRAM_PID" 10; then
+        e2e_fail "$label: still running 10 s after start with no display"
+        kill "$E2E_PROGRAM_PID" 2>/dev/null
+        return
+    fi
+    output=$(cat "$log")
+    if ((E2E_EXIT != status)); then
+        e2e_fail "$label: exit status $E2E_EXIT, expected $status; output: $output"
+    elif [[ ! "$output" =~ $regex ]]; then
+        e2e_fail "$label: output '$output' does not match '$regex'"
+    else
+        e2e_pass "$label: exit status $status, '$output'"
+    fi
+}
+
+# e2e_check_server_loss LABEL MESSAGE_REGEX COMMAND...: starts a server of its own (with the
+# Xvfb arguments in the array E2E_XVFB_EXTRA, if set), runs the program until its frame-rate title
+# shows, kills the server by its pid, and expects the program to end within a second with a
+# non-zero status and output matching MESSAGE_REGEX.
+e2e_check_server_loss() {
+    local label=$1 regex=$2
+    shift 2
+    local log="$E2E_OUT/$label.log" output
+    e2e_start_xvfb "${E2E_XVFB_EXTRA[@]}" || {
+        e2e_fail "$label: Xvfb did not start"
+        return
+    }
+    local server=$E2E_XVFB_PID
+    e2e_launch "$log" "$@"
+    local pid=$E2E_PROGRAM_PID
+    if ! e2e_wait_window "$pid" '^Brindlework FPS:' 20; then
+        e2e_fail "$label: the program never showed its frame rate (log: $log)"
+        kill "$pid" 2>/dev/null
+        e2e_stop_xvfb
+        return
+    fi
+    kill -KILL "$server"
+    wait "$server" 2>/dev/null
+    E2E_XVFB_PID=
+    if ! e2e_wait_exit "$pid" 5; then
+        e2e_fail "$label: still running 5 s after its display server was killed"
+        kill -KILL "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+        return
+    fi
+    output=$(cat "$log")
+    if ((E2E_EXIT == 0)); then
+        e2e_fail "$label: exit status 0 after losing the server"
+    elif ((E2E_EXIT_MS > 1000)); then
+        e2e_fail "$label: took ${E2E_EXIT_MS} ms to end after losing the server"
+    elif [[ ! "$output" =~ $regex ]]; then
+        e2e_fail "$label: output '$output' does not match '$regex'"
+    else
+        e2e_pass "$label: ended ${E2E_EXIT_MS} ms after its server was killed, status $E2E_EXIT"
+    fi
+}
+
+# e2e_finish: the totals, and the script's exit status (0 only when nothing failed).
+e2e_finish() {
+    echo "$E2E_NAME: $E2E_PASSED passed, $E2E_FAILED failed, $E2E_SKIPPED skipped"
+    ((E2E_FAILED == 0))
+}

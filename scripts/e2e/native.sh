@@ -1,0 +1,55 @@
+#!/bin/bash
+# End-to-end checks of the native program (build/native/app/brindlework) on private Xvfb servers:
+# the same window checks with MIT-SHM and with the server started without it, Alt+F4, a missing
+# display and a display server that goes away while the program runs.
+#
+# usage: scripts/e2e/native.sh     (BW_BUILD_NATIVE: the native build folder, default build/native;
+#                                   BW_E2E_OUT: where logs and screenshots go, default
+#                                   $BW_BUILD_NATIVE/e2e)
+set -u
+. "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+E2E_NAME=native
+build=$(cd "${BW_BUILD_NATIVE:-$E2E_ROOT/build/native}" 2>/dev/null && pwd) || {
+    echo "native: no build folder at ${BW_BUILD_NATIVE:-$E2E_ROOT/build/native}" >&2
+    exit 1
+}
+program=$build/app/brindlework
+E2E_OUT=${BW_E2E_OUT:-$build/e2e}
+mkdir -p "$E2E_OUT"
+rm -f "$E2E_OUT"/*.log "$E2E_OUT"/*.png
+
+if [[ ! -x "$program" ]]; then
+    echo "native: $program is not built" >&2
+    exit 1
+fi
+e2e_require Xvfb xdotool xwininfo import python3 || exit 1
+
+# The window checks, once with the shared-memory path and once with XPutImage.
+for variant in shm no-shm; do
+    if [[ $variant == shm ]]; then
+        e2e_start_xvfb || exit 1
+    else
+        e2e_start_xvfb -extension MIT-SHM || exit 1
+    fi
+    e2e_check_window_run "window-$variant" wm "$program"
+    e2e_check_window_run "alt-f4-$variant" altf4 "$program"
+    e2e_stop_xvfb
+done
+
+# No display: exit status 1 and one line naming the display.
+unused=$(e2e_unused_display)
+e2e_check_no_display no-display-unset "" 1 \
+    '^brindlework: cannot open display \(DISPLAY is not set\)$' "$program"
+e2e_check_no_display no-display-refused "$unused" 1 \
+    "^brindlework: cannot open display '$unused'\$" "$program"
+
+# The server killed under the running program.
+for variant in shm no-shm; do
+    E2E_XVFB_EXTRA=()
+    [[ $variant == no-shm ]] && E2E_XVFB_EXTRA=(-extension MIT-SHM)
+    e2e_check_server_loss "server-loss-$variant" \
+        "^brindlework: lost connection to display ':[0-9]+'\$" "$program"
+done
+
+e2e_finish

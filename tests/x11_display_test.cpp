@@ -1,0 +1,643 @@
+// The X11 display backend against a real server: each test starts its own Xvfb (by pid, on a
+// display number the server picks) with or without MIT-SHM, opens windows through
+// DisplayX11Backend and checks what reaches the screen and what comes back as events.
+#include <gtest/gtest.h>
+
+#if defined(BW_HAVE_X11)
+
+#include "platform/display/display.h"
+#include "platform/display/x11/x11_display.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+const int WIDTH = 640;
+const int HEIGHT = 480;
+
+bool ToolExists(const char* tool)
+{
+    const std::string command = std::string("command -v ") + tool + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+// Runs a shell command and returns what it printed on stdout.
+std::string RunCommand(const std::string& command)
+{
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r"))
+    {
+        char buffer[4096];
+        size_t got;
+        while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            out.append(buffer, got);
+        pclose(pipe);
+    }
+    return out;
+}
+
+// A private Xvfb, started by fork/exec and ended by its pid.
+class Xvfb
+{
+public:
+    // Starts the server and waits until it accepts connections; false when it could not start.
+    bool Start(bool withShm)
+    {
+        int ready[2];
+        if (pipe(ready) != 0)
+            return false;
+        m_pid = fork();
+        if (m_pid == 0)
+        {
+            close(ready[0]);
+            const int devnull = open("/dev/null", O_WRONLY);
+            dup2(devnull, STDERR_FILENO);
+            dup2(devnull, STDOUT_FILENO);
+            const std::string fd = std::to_string(ready[1]);
+            std::vector<const char*> args = {"Xvfb", "-displayfd",  fd.c_str(),  "-screen",
+                                             "0",    "1024x768x24", "-nolisten", "tcp"};
+            if (!withShm)
+            {
+                args.push_back("-extension");
+                args.push_back("MIT-SHM");
+            }
+            args.push_back(nullptr);
+            execvp("Xvfb", const_cast<char* const*>(args.data()));
+            _exit(127);
+        }
+        close(ready[1]);
+        if (m_pid < 0)
+        {
+            close(ready[0]);
+            return false;
+        }
+        // The server writes its display number once it is listening.
+        std::string number;
+        char c;
+        while (read(ready[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(ready[0]);
+        if (number.empty())
+        {
+            Stop();
+            return false;
+        }
+        m_name = ":" + number;
+        return true;
+    }
+
+    void Stop()
+    {
+        if (m_pid > 0)
+        {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+        m_pid = -1;
+    }
+
+    ~Xvfb() { Stop(); }
+
+    const std::string& Name() const { return m_name; }
+    pid_t Pid() const { return m_pid; }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_name;
+};
+
+// A test pattern that differs in every channel from pixel to pixel and from one `seed` to the next.
+uint32_t Pattern(int x, int y, int seed)
+{
+    uint32_t v = static_cast<uint32_t>(x) * 2654435761u ^ static_cast<uint32_t>(y) * 40503u ^
+                 static_cast<uint32_t>(seed) * 97u;
+    v ^= v >> 13;
+    return (v * 0x9E3779B1u) & 0x00FFFFFF;
+}
+
+// A width x height image in bottom-up (or top-down) storage, addressed from the top-left.
+struct Image
+{
+    Image(int w, int h, bool bottomUp) : width(w), height(h), bottomUp(bottomUp), pixels(w * h) {}
+    uint32_t& At(int x, int y) { return pixels[(bottomUp ? height - 1 - y : y) * width + x]; }
+    // The top row of the block at (x, y) and the byte step to the row below, as Present wants.
+    uint8_t* Row(int x, int y) { return reinterpret_cast<uint8_t*>(&At(x, y)); }
+    ptrdiff_t Stride() const { return (bottomUp ? -1 : 1) * static_cast<ptrdiff_t>(width) * 4; }
+    void Fill(int seed)
+    {
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                At(x, y) = Pattern(x, y, seed);
+    }
+    int width, height;
+    bool bottomUp;
+    std::vector<uint32_t> pixels;
+};
+
+// The whole client area, read back top-down.
+Image ReadWindow(DisplayWindow* window)
+{
+    Image out(WIDTH, HEIGHT, false);
+    EXPECT_TRUE(window->Read(0, 0, WIDTH, HEIGHT, out.Row(0, 0), out.Stride()));
+    return out;
+}
+
+// Counts the pixels where `screen` differs from `expected(x, y)`, reporting the first one.
+template <typename Expected>
+int CountMismatches(Image& screen, Expected expected)
+{
+    int bad = 0;
+    for (int y = 0; y < screen.height; ++y)
+        for (int x = 0; x < screen.width; ++x)
+            if (screen.At(x, y) != expected(x, y) && bad++ == 0)
+                ADD_FAILURE() << "first mismatch at (" << x << ", " << y << "): got 0x" << std::hex
+                              << screen.At(x, y) << ", want 0x" << expected(x, y);
+    return bad;
+}
+
+// Polls until an event of `kind` arrives or `timeoutMs` passes; every event seen is kept.
+bool WaitForEvent(DisplayWindow* window, DisplayEventKind kind, std::vector<DisplayEvent>* seen,
+                  int timeoutMs = 3000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end)
+    {
+        DisplayEvent event;
+        while (window->PollEvent(&event))
+        {
+            seen->push_back(event);
+            if (event.kind == kind)
+                return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+// Takes every event that arrives within `ms`.
+std::vector<DisplayEvent> Drain(DisplayWindow* window, int ms)
+{
+    std::vector<DisplayEvent> seen;
+    WaitForEvent(window, static_cast<DisplayEventKind>(-1), &seen, ms);
+    return seen;
+}
+
+std::string Hex(unsigned long id)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%lx", id);
+    return text;
+}
+
+class X11DisplayTest : public testing::TestWithParam<bool>
+{
+protected:
+    void SetUp() override
+    {
+        if (!ToolExists("Xvfb"))
+            GTEST_SKIP() << "Xvfb is not installed";
+        ASSERT_TRUE(m_server.Start(WithShm())) << "Xvfb did not start";
+        setenv("DISPLAY", m_server.Name().c_str(), 1);
+    }
+
+    bool WithShm() const { return GetParam(); }
+
+    // A mapped window whose first expose has arrived, so reads see what it shows.
+    std::unique_ptr<DisplayWindow> OpenShown(int w = WIDTH, int h = HEIGHT,
+                                             const char* title = "x11 display test")
+    {
+        std::unique_ptr<DisplayWindow> window(DisplayX11Backend()->OpenWindow(w, h, title));
+        if (!window)
+        {
+            ADD_FAILURE() << "OpenWindow failed on " << m_server.Name();
+            return window;
+        }
+        window->SetShow(DISPLAY_SHOW_NORMAL);
+        std::vector<DisplayEvent> seen;
+        EXPECT_TRUE(WaitForEvent(window.get(), DISPLAY_EVENT_EXPOSE, &seen));
+        return window;
+    }
+
+    Xvfb m_server;
+};
+
+TEST_P(X11DisplayTest, UsesSharedMemoryExactlyWhenTheServerOffersIt)
+{
+    auto window = OpenShown();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(X11DisplayUsesShm(window.get()), WithShm());
+}
+
+TEST_P(X11DisplayTest, PresentsBottomUpFrameTheRightWayUp)
+{
+    auto window = OpenShown();
+    ASSERT_TRUE(window);
+    Image frame(WIDTH, HEIGHT, true);
+    frame.Fill(1);
+    ASSERT_TRUE(window->Present(0, 0, WIDTH, HEIGHT, frame.Row(0, 0), frame.Stride()));
+    Image screen = ReadWindow(window.get());
+    EXPECT_EQ(CountMismatches(screen, [](int x, int y) { return Pattern(x, y, 1); }), 0);
+}
+
+TEST_P(X11DisplayTest, ReadFillsBottomUpRowsAndSubBlocks)
+{
+    auto window = OpenShown();
+    ASSERT_TRUE(window);
+    Image frame(WIDTH, HEIGHT, false);
+    frame.Fill(2);
+    ASSERT_TRUE(window->Present(0, 0, WIDTH, HEIGHT, frame.Row(0, 0), frame.Stride()));
+    // A 50 x 40 block from (600, 440) into the top-left of a bottom-up image.
+    Image block(50, 40, true);
+    ASSERT_TRUE(window->Read(590, 440, 50, 40, block.Row(0, 0), block.Stride()));
+    EXPECT_EQ(CountMismatches(block, [](int x, int y) { return Pattern(590 + x, 440 + y, 2); }), 0);
+}
+
+struct Block
+{
+    int x, y, w, h;
+    bool bottomUp;
+};
+
+// A block presented over a full frame lands where asked, in both row orders and with both row
+// copies (odd offsets and widths test the streaming copy's edges), and nothing else changes; each
+// frame goes through a different shared image, so stale contents would show.
+TEST_P(X11DisplayTest, PresentsBlocksOverEarlierFrames)
+{
+    const Block blocks[] = {
+        {0, 0, 1, 1, true},      {639, 479, 1, 1, false},     {608, 448, 32, 32, true},
+        {1, 0, 3, HEIGHT, true}, {0, 479, WIDTH, 1, false},   {13, 7, 101, 57, true},
+        {5, 3, 630, 470, false}, {0, 0, WIDTH, HEIGHT, true},
+    };
+    auto window = OpenShown();
+    ASSERT_TRUE(window);
+    int seed = 10;
+    for (const X11Flip flip : {X11_FLIP_PLAIN, X11_FLIP_STREAMING})
+    {
+        X11DisplaySetFlip(window.get(), flip);
+        for (const Block& b : blocks)
+        {
+            SCOPED_TRACE(testing::Message()
+                         << "block " << b.x << "," << b.y << " " << b.w << "x" << b.h
+                         << (b.bottomUp ? " bottom-up" : " top-down")
+                         << (flip == X11_FLIP_STREAMING ? ", streaming" : ", plain"));
+            const int base = seed++, over = seed++;
+            Image frame(WIDTH, HEIGHT, true);
+            frame.Fill(base);
+            ASSERT_TRUE(window->Present(0, 0, WIDTH, HEIGHT, frame.Row(0, 0), frame.Stride()));
+            Image source(b.w, b.h, b.bottomUp);
+            for (int y = 0; y < b.h; ++y)
+                for (int x = 0; x < b.w; ++x)
+                    source.At(x, y) = Pattern(b.x + x, b.y + y, over);
+            ASSERT_TRUE(window->Present(b.x, b.y, b.w, b.h, source.Row(0, 0), source.Stride()));
+            Image screen = ReadWindow(window.get());
+            EXPECT_EQ(CountMismatches(screen,
+                                      [&](int x, int y)
+                                      {
+                                          const bool inside = x >= b.x && x < b.x + b.w &&
+                                                              y >= b.y && y < b.y + b.h;
+                                          return Pattern(x, y, inside ? over : base);
+                                      }),
+                      0);
+        }
+    }
+}
+
+// Enough frames for the row copy to be timed and chosen on the way (the default), switching
+// copies between blocks while the images alternate.
+TEST_P(X11DisplayTest, ManyFramesInARowEndWithTheLastOne)
+{
+    auto window = OpenShown();
+    ASSERT_TRUE(window);
+    Image frame(WIDTH, HEIGHT, true);
+    const int frames = FlipChooser::PROBE_BLOCKS * FlipChooser::PROBE_BLOCK + 20;
+    for (int i = 0; i < frames; ++i)
+    {
+        if (i % 16 == 0)
+            frame.Fill(100 + i);
+        ASSERT_TRUE(window->Present(0, 0, WIDTH, HEIGHT, frame.Row(0, 0), frame.Stride()));
+        DisplayEvent event;
+        while (window->PollEvent(&event))
+        {
+        }
+    }
+    Image screen = ReadWindow(window.get());
+    const int lastSeed = 100 + (frames - 1) / 16 * 16;
+    EXPECT_EQ(CountMismatches(screen, [&](int x, int y) { return Pattern(x, y, lastSeed); }), 0);
+}
+
+TEST_P(X11DisplayTest, RejectsBlocksOutsideTheClientArea)
+{
+    auto window = OpenShown();
+    ASSERT_TRUE(window);
+    std::vector<uint32_t> pixels(WIDTH * (HEIGHT + 1));
+    uint8_t* row = reinterpret_cast<uint8_t*>(pixels.data());
+    const Block bad[] = {{-1, 0, 10, 10, false},     {0, -1, 10, 10, false},
+                         {631, 0, 10, 10, false},    {0, 471, 10, 10, false},
+                         {0, 0, 0, 10, false},       {0, 0, 10, 0, false},
+                         {0, 0, WIDTH + 1, 1, false}};
+    for (const Block& b : bad)
+    {
+        EXPECT_FALSE(window->Present(b.x, b.y, b.w, b.h, row, WIDTH * 4)) << b.x << "," << b.y;
+        EXPECT_FALSE(window->Read(b.x, b.y, b.w, b.h, row, WIDTH * 4)) << b.x << "," << b.y;
+    }
+}
+
+// Frames keep going while the window is not on screen (iconified programs keep running): the
+// server must still answer every put, or Present would wait for ever.
+TEST_P(X11DisplayTest, HiddenWindowKeepsTakingFramesButCannotBeRead)
+{
+    auto window = OpenShown();
+    ASSERT_TRUE(window);
+    window->SetShow(DISPLAY_SHOW_HIDDEN);
+    Image frame(WIDTH, HEIGHT, true);
+    frame.Fill(7);
+    for (int i = 0; i < 50; ++i)
+        ASSERT_TRUE(window->Present(0, 0, WIDTH, HEIGHT, frame.Row(0, 0), frame.Stride()));
+    uint32_t pixel;
+    EXPECT_FALSE(window->Read(0, 0, 1, 1, reinterpret_cast<uint8_t*>(&pixel), 4));
+    // Our own hiding is not an iconify.
+    for (const DisplayEvent& event : Drain(window.get(), 200))
+        EXPECT_NE(event.kind, DISPLAY_EVENT_ICONIFIED);
+
+    window->SetShow(DISPLAY_SHOW_NORMAL);
+    std::vector<DisplayEvent> seen;
+    EXPECT_TRUE(WaitForEvent(window.get(), DISPLAY_EVENT_EXPOSE, &seen));
+    ASSERT_TRUE(window->Present(0, 0, WIDTH, HEIGHT, frame.Row(0, 0), frame.Stride()));
+    Image screen = ReadWindow(window.get());
+    EXPECT_EQ(CountMismatches(screen, [](int x, int y) { return Pattern(x, y, 7); }), 0);
+}
+
+TEST_P(X11DisplayTest, FirstMapExposesTheWholeClientArea)
+{
+    std::unique_ptr<DisplayWindow> window(DisplayX11Backend()->OpenWindow(WIDTH, HEIGHT, "t"));
+    ASSERT_TRUE(window);
+    window->SetShow(DISPLAY_SHOW_NORMAL);
+    std::vector<DisplayEvent> seen;
+    ASSERT_TRUE(WaitForEvent(window.get(), DISPLAY_EVENT_EXPOSE, &seen));
+    const DisplayEvent& expose = seen.back();
+    EXPECT_EQ(expose.x, 0);
+    EXPECT_EQ(expose.y, 0);
+    EXPECT_EQ(expose.width, WIDTH);
+    EXPECT_EQ(expose.height, HEIGHT);
+}
+
+// With no window manager, windows open at (0, 0): a second, smaller one covers a corner of the
+// first, and taking it away exposes exactly that corner.
+TEST_P(X11DisplayTest, UncoveringPartOfTheWindowExposesThatPart)
+{
+    auto window = OpenShown();
+    ASSERT_TRUE(window);
+    auto cover = OpenShown(200, 100, "cover");
+    ASSERT_TRUE(cover);
+    Drain(window.get(), 100);
+    cover->SetShow(DISPLAY_SHOW_HIDDEN);
+    std::vector<DisplayEvent> seen;
+    ASSERT_TRUE(WaitForEvent(window.get(), DISPLAY_EVENT_EXPOSE, &seen));
+    for (const DisplayEvent& event : Drain(window.get(), 100))
+        seen.push_back(event);
+    int left = WIDTH, top = HEIGHT, right = 0, bottom = 0, area = 0;
+    for (const DisplayEvent& event : seen)
+    {
+        if (event.kind != DISPLAY_EVENT_EXPOSE)
+            continue;
+        left = std::min(left, event.x);
+        top = std::min(top, event.y);
+        right = std::max(right, event.x + event.width);
+        bottom = std::max(bottom, event.y + event.height);
+        area += event.width * event.height;
+    }
+    EXPECT_EQ(left, 0);
+    EXPECT_EQ(top, 0);
+    EXPECT_EQ(right, 200);
+    EXPECT_EQ(bottom, 100);
+    EXPECT_EQ(area, 200 * 100);
+}
+
+TEST_P(X11DisplayTest, WindowManagerDeleteRequestIsACloseEvent)
+{
+    if (!ToolExists("python3"))
+        GTEST_SKIP() << "python3 is not installed";
+    auto window = OpenShown();
+    ASSERT_TRUE(window);
+    const std::string helper = std::string(BW_SOURCE_DIR) + "/scripts/e2e/wm_close.py";
+    ASSERT_EQ(
+        std::system(("python3 " + helper + " " + Hex(X11DisplayWindowId(window.get()))).c_str()),
+        0);
+    std::vector<DisplayEvent> seen;
+    EXPECT_TRUE(WaitForEvent(window.get(), DISPLAY_EVENT_CLOSE, &seen));
+}
+
+TEST_P(X11DisplayTest, AltF4IsReportedAndPlainF4IsNot)
+{
+    if (!ToolExists("xdotool"))
+        GTEST_SKIP() << "xdotool is not installed";
+    auto window = OpenShown();
+    ASSERT_TRUE(window);
+    const std::string id = Hex(X11DisplayWindowId(window.get()));
+    ASSERT_EQ(std::system(("xdotool key --window " + id + " F4 2>/dev/null").c_str()), 0);
+    for (const DisplayEvent& event : Drain(window.get(), 200))
+        EXPECT_NE(event.kind, DISPLAY_EVENT_ALT_F4);
+    ASSERT_EQ(std::system(("xdotool key --window " + id + " alt+F4 2>/dev/null").c_str()), 0);
+    std::vector<DisplayEvent> seen;
+    EXPECT_TRUE(WaitForEvent(window.get(), DISPLAY_EVENT_ALT_F4, &seen));
+}
+
+// A window manager without WM_STATE support iconifies by unmapping the window and restores by
+// mapping it again; xdotool does the same from outside.
+TEST_P(X11DisplayTest, UnmapFromOutsideIsIconifyAndMapIsRestore)
+{
+    if (!ToolExists("xdotool"))
+        GTEST_SKIP() << "xdotool is not installed";
+    auto window = OpenShown();
+    ASSERT_TRUE(window);
+    const std::string id = Hex(X11DisplayWindowId(window.get()));
+    ASSERT_EQ(std::system(("xdotool windowunmap " + id).c_str()), 0);
+    std::vector<DisplayEvent> seen;
+    EXPECT_TRUE(WaitForEvent(window.get(), DISPLAY_EVENT_ICONIFIED, &seen));
+    ASSERT_EQ(std::system(("xdotool windowmap " + id).c_str()), 0);
+    EXPECT_TRUE(WaitForEvent(window.get(), DISPLAY_EVENT_RESTORED, &seen));
+}
+
+TEST_P(X11DisplayTest, WindowCarriesWhatDesktopsLookFor)
+{
+    if (!ToolExists("xprop") || !ToolExists("xwininfo"))
+        GTEST_SKIP() << "xprop or xwininfo is not installed";
+    auto window = OpenShown();
+    ASSERT_TRUE(window);
+    window->SetTitle("Caf\xe9 FPS:12");
+    const std::string id = Hex(X11DisplayWindowId(window.get()));
+    const std::string props = RunCommand("xprop -id " + id +
+                                         " -f _NET_WM_NAME 8x -f WM_NAME 8x WM_CLASS _NET_WM_PID "
+                                         "WM_NORMAL_HINTS WM_PROTOCOLS _NET_WM_NAME WM_NAME");
+    EXPECT_NE(props.find("WM_CLASS(STRING) = \"brindlework\", \"Brindlework\""), std::string::npos)
+        << props;
+    EXPECT_NE(props.find("_NET_WM_PID(CARDINAL) = " + std::to_string(getpid())), std::string::npos)
+        << props;
+    EXPECT_NE(props.find("program specified minimum size: 640 by 480"), std::string::npos) << props;
+    EXPECT_NE(props.find("program specified maximum size: 640 by 480"), std::string::npos) << props;
+    EXPECT_NE(props.find("WM_DELETE_WINDOW"), std::string::npos) << props;
+    // "Café FPS:12": Latin-1 in WM_NAME, UTF-8 in _NET_WM_NAME.
+    EXPECT_NE(props.find("_NET_WM_NAME(UTF8_STRING) = 0x43, 0x61, 0x66, 0xc3, 0xa9, 0x20"),
+              std::string::npos)
+        << props;
+    EXPECT_NE(props.find("WM_NAME(STRING) = 0x43, 0x61, 0x66, 0xe9, 0x20"), std::string::npos)
+        << props;
+    const std::string info = RunCommand("xwininfo -id " + id);
+    EXPECT_NE(info.find("Width: 640"), std::string::npos) << info;
+    EXPECT_NE(info.find("Height: 480"), std::string::npos) << info;
+    EXPECT_NE(info.find("Depth: 24"), std::string::npos) << info;
+}
+
+// The server refusing the shared segment leaves the window on XPutImage, drawing as before.
+TEST_P(X11DisplayTest, RefusedSharedSegmentFallsBackToPutImage)
+{
+    if (!WithShm())
+        GTEST_SKIP() << "the server has no MIT-SHM to refuse with";
+    X11DisplayRefuseNextShmAttach();
+    auto window = OpenShown();
+    ASSERT_TRUE(window);
+    EXPECT_FALSE(X11DisplayUsesShm(window.get()));
+    Image frame(WIDTH, HEIGHT, true);
+    frame.Fill(3);
+    ASSERT_TRUE(window->Present(0, 0, WIDTH, HEIGHT, frame.Row(0, 0), frame.Stride()));
+    Image screen = ReadWindow(window.get());
+    EXPECT_EQ(CountMismatches(screen, [](int x, int y) { return Pattern(x, y, 3); }), 0);
+    // One shot: the next window is back on shared memory.
+    auto next = OpenShown();
+    ASSERT_TRUE(next);
+    EXPECT_TRUE(X11DisplayUsesShm(next.get()));
+}
+
+// The server going away while frames are being presented ends the process at once, with one line
+// naming the display and a non-zero status.
+TEST_P(X11DisplayTest, LosingTheServerEndsTheProcessWithinASecond)
+{
+    Xvfb doomed;
+    ASSERT_TRUE(doomed.Start(WithShm()));
+    int errPipe[2];
+    ASSERT_EQ(pipe(errPipe), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        close(errPipe[0]);
+        dup2(errPipe[1], STDERR_FILENO);
+        setenv("DISPLAY", doomed.Name().c_str(), 1);
+        DisplayWindow* window = DisplayX11Backend()->OpenWindow(WIDTH, HEIGHT, "doomed");
+        if (!window)
+            _exit(100);
+        window->SetShow(DISPLAY_SHOW_NORMAL);
+        std::vector<uint32_t> frame(WIDTH * HEIGHT, 0x123456);
+        const uint8_t* top = reinterpret_cast<uint8_t*>(&frame[(HEIGHT - 1) * WIDTH]);
+        std::fprintf(stderr, "running\n");
+        for (;;)
+        {
+            window->Present(0, 0, WIDTH, HEIGHT, top, -WIDTH * 4);
+            DisplayEvent event;
+            while (window->PollEvent(&event))
+            {
+            }
+        }
+    }
+    close(errPipe[1]);
+    // Wait for the child to be presenting, then take the server away.
+    std::string err;
+    char c;
+    while (err.find("running\n") == std::string::npos && read(errPipe[0], &c, 1) == 1)
+        err += c;
+    ASSERT_NE(err.find("running\n"), std::string::npos);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::string name = doomed.Name();
+    kill(doomed.Pid(), SIGKILL);
+    const auto killedAt = std::chrono::steady_clock::now();
+
+    int status = 0;
+    bool ended = false;
+    while (std::chrono::steady_clock::now() - killedAt < std::chrono::seconds(3))
+    {
+        if (waitpid(child, &status, WNOHANG) == child)
+        {
+            ended = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const auto took = std::chrono::steady_clock::now() - killedAt;
+    if (!ended)
+    {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    doomed.Stop();
+    ASSERT_TRUE(ended) << "the program kept running after its server went away";
+    EXPECT_LT(took, std::chrono::seconds(1));
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_NE(WEXITSTATUS(status), 0);
+    while (read(errPipe[0], &c, 1) == 1)
+        err += c;
+    close(errPipe[0]);
+    EXPECT_EQ(err, "running\nbrindlework: lost connection to display '" + name + "'\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(WithShm, X11DisplayTest, testing::Values(true));
+INSTANTIATE_TEST_SUITE_P(WithoutShm, X11DisplayTest, testing::Values(false));
+
+// Open failures: the caller gets null and the user one line that names the display.
+struct OpenFailureCase
+{
+    const char* display; // null: DISPLAY unset
+    const char* message;
+};
+
+class X11OpenFailureTest : public testing::TestWithParam<OpenFailureCase>
+{
+};
+
+TEST_P(X11OpenFailureTest, ReturnsNullAfterOneLine)
+{
+    const OpenFailureCase& c = GetParam();
+    if (c.display)
+        setenv("DISPLAY", c.display, 1);
+    else
+        unsetenv("DISPLAY");
+    testing::internal::CaptureStderr();
+    DisplayWindow* window = DisplayX11Backend()->OpenWindow(WIDTH, HEIGHT, "t");
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(window, nullptr);
+    delete window;
+    EXPECT_EQ(err, c.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Displays, X11OpenFailureTest,
+    testing::Values(
+        // Display numbers far above anything a test server takes.
+        OpenFailureCase{":64999", "brindlework: cannot open display ':64999'\n"},
+        OpenFailureCase{"unix:64998.0", "brindlework: cannot open display 'unix:64998.0'\n"},
+        OpenFailureCase{"not a display", "brindlework: cannot open display 'not a display'\n"},
+        OpenFailureCase{nullptr, "brindlework: cannot open display (DISPLAY is not set)\n"}));
+
+} // namespace
+
+#else
+
+TEST(X11Display, NeedsTheNativeX11Backend)
+{
+    GTEST_SKIP() << "this build has no X11 display backend (Windows, or X11 not found)";
+}
+
+#endif
