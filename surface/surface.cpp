@@ -4,6 +4,19 @@
 #include <cstdlib>
 #include <cstring>
 
+// SSE2 is part of every x86-64 target, so the keyed copy's four-pixel groups need no run-time
+// check; elsewhere it stays one pixel at a time.
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define BW_SURFACE_SSE2 1
+#endif
+
+#if defined(__GNUC__)
+#define BW_LIKELY(condition) __builtin_expect(!!(condition), 1)
+#else
+#define BW_LIKELY(condition) (condition)
+#endif
+
 Surface::Surface()
 {
     Clear();
@@ -199,11 +212,38 @@ void CopyRowsOpaque(uint8_t* dst, ptrdiff_t dstStep, const uint8_t* src, ptrdiff
         std::memcpy(dst, src, rowBytes);
 }
 
-// Each source pixel is read once and only the ones that are not the key are stored: a key pixel
-// leaves the destination untouched, not rewritten with its own value.
+// Keyed row, the spans apart: each source pixel is read once and only non-key pixels are stored.
+// With SSE2, four pixels at a time: a group without a key pixel is one 16-byte store and a group
+// of key pixels none. In a mixed group each lane is stored, a key lane's store going to a scratch
+// word: a select of the address rather than a branch on where the key pixels fall. (A vector
+// select would store the key lanes' old values back; AVX2's masked store stores only the chosen
+// lanes but measured 2x slower than this on the AMD machines here.)
 void CopyRowKeyed(uint32_t* dst, const uint32_t* src, int count, uint32_t key)
 {
-    for (int j = 0; j < count; ++j)
+    int j = 0;
+#ifdef BW_SURFACE_SSE2
+    const __m128i keys = _mm_set1_epi32(static_cast<int>(key));
+    for (; j + 4 <= count; j += 4)
+    {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + j));
+        const int isKey = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(p, keys)));
+        // Laid out so that a group without key pixels runs straight through.
+        if (BW_LIKELY(isKey == 0))
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j), p);
+        else if (isKey != 0xF)
+        {
+            alignas(16) uint32_t lanes[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(lanes), p);
+            uint32_t scratch;
+            for (int i = 0; i < 4; ++i)
+            {
+                uint32_t* target = (isKey >> i) & 1 ? &scratch : dst + j + i;
+                *target = lanes[i];
+            }
+        }
+    }
+#endif
+    for (; j < count; ++j)
     {
         const uint32_t p = src[j];
         if (p != key)
@@ -211,12 +251,34 @@ void CopyRowKeyed(uint32_t* dst, const uint32_t* src, int count, uint32_t key)
     }
 }
 
-// Keyed row within one surface where the two spans may share memory: walk away from the overlap.
+// Keyed rows; a tile-wide row gets a fixed trip count the compiler unrolls without a remainder.
+void CopyRowsKeyed(uint8_t* dst, ptrdiff_t dstStep, const uint8_t* src, ptrdiff_t srcStep,
+                   int width, int rows, uint32_t key)
+{
+    if (width == 32)
+    {
+        for (int i = 0; i < rows; ++i, dst += dstStep, src += srcStep)
+            CopyRowKeyed(reinterpret_cast<uint32_t*>(dst), reinterpret_cast<const uint32_t*>(src),
+                         32, key);
+        return;
+    }
+    for (int i = 0; i < rows; ++i, dst += dstStep, src += srcStep)
+        CopyRowKeyed(reinterpret_cast<uint32_t*>(dst), reinterpret_cast<const uint32_t*>(src),
+                     width, key);
+}
+
+// Keyed row within one surface where the two spans may share memory: walk away from the overlap,
+// one pixel at a time so that no store lands on a source pixel not yet read.
 void CopyRowKeyedOverlapping(uint32_t* dst, const uint32_t* src, int count, uint32_t key)
 {
     if (dst <= src)
     {
-        CopyRowKeyed(dst, src, count, key);
+        for (int j = 0; j < count; ++j)
+        {
+            const uint32_t p = src[j];
+            if (p != key)
+                dst[j] = p;
+        }
         return;
     }
     for (int j = count - 1; j >= 0; --j)
@@ -234,13 +296,34 @@ void Surface::Blt(int dstX, int dstY, int width, int height, const Surface* src,
 {
     if (!m_pBits || !src)
         return;
-    ClipRects(&dstX, &dstY, &width, &height, src, &srcX, &srcY);
-    if (width <= 0 || height <= 0)
-        return;
+    // Every copy of the frame lies inside both surfaces, and for such a rectangle ClipRects gives
+    // back its arguments unchanged. Testing that here first spares the frame's 300 calls the two
+    // out-of-line intersections, which cost about as many instructions as the rows themselves.
+    // The differences cannot overflow: each bound is >= 0 and each origin was just tested >= 0.
+    const int dstW = m_bmi.bmiHeader.biWidth; // m_pBits is set, so this is Width()
+    const int dstH = m_bmi.bmiHeader.biHeight;
+    const bool inside = width > 0 && height > 0 && srcX >= 0 && srcY >= 0 && dstX >= 0 &&
+                        dstY >= 0 && width <= src->Width() - srcX &&
+                        height <= src->Height() - srcY && width <= dstW - dstX &&
+                        height <= dstH - dstY;
+    if (!inside)
+    {
+        // Through copies: taking the arguments' own addresses would keep them in memory on the
+        // fast path too.
+        int clip[6] = {dstX, dstY, width, height, srcX, srcY};
+        ClipRects(&clip[0], &clip[1], &clip[2], &clip[3], src, &clip[4], &clip[5]);
+        dstX = clip[0];
+        dstY = clip[1];
+        width = clip[2];
+        height = clip[3];
+        srcX = clip[4];
+        srcY = clip[5];
+        if (width <= 0 || height <= 0)
+            return;
+    }
 
     const ptrdiff_t dstStride = static_cast<ptrdiff_t>(Width()) * 4;
     const ptrdiff_t srcStride = static_cast<ptrdiff_t>(src->Width()) * 4;
-    const uint32_t key = src->KeyPixel();
     // Storage is bottom-up: the rectangle's top row is the highest-addressed of its rows.
     const ptrdiff_t dRow = static_cast<ptrdiff_t>(Height()) - dstY - 1;
     const ptrdiff_t sRow = static_cast<ptrdiff_t>(src->Height()) - srcY - 1;
@@ -257,13 +340,12 @@ void Surface::Blt(int dstX, int dstY, int width, int height, const Surface* src,
             CopyRowsOpaque(dst, -dstStride, from, -srcStride, rowBytes, height);
             return;
         }
-        for (int i = 0; i < height; ++i, dst -= dstStride, from -= srcStride)
-            CopyRowKeyed(reinterpret_cast<uint32_t*>(dst), reinterpret_cast<const uint32_t*>(from),
-                         width, key);
+        CopyRowsKeyed(dst, -dstStride, from, -srcStride, width, height, src->KeyPixel());
         return;
     }
 
     // Same storage: take rows in the order that reads each source row before it is overwritten.
+    const uint32_t key = src->KeyPixel();
     ptrdiff_t step = -dstStride;
     if (dRow < sRow)
     {

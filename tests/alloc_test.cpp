@@ -1,0 +1,374 @@
+// Heap allocations in the steady state: once the window is up and a few frames have run, a frame
+// must not allocate. This binary counts every allocation the process makes: malloc and its
+// relatives are interposed (the executable's definitions win over the C library's for every
+// library in the process, Xlib included) and forward to the C library's own entry points; the
+// global operator new and delete are replaced to go through them. Under AddressSanitizer, whose
+// runtime already owns malloc, the sanitizer's allocation hook counts instead.
+#include <gtest/gtest.h>
+
+#include "app/main_window.h"
+#include "app/scene.h"
+#include "platform/win32.h"
+#include "surface/surface.h"
+
+#include <cstdlib>
+#include <ostream>
+#include <string>
+
+#ifndef _WIN32
+#include "platform/display/display.h"
+#include "platform/testing.h"
+
+#include <atomic>
+#include <cerrno>
+#include <new>
+#include <unistd.h>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BW_ALLOC_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define BW_ALLOC_ASAN 1
+#endif
+
+namespace
+{
+
+std::atomic<bool> g_counting{false};
+std::atomic<long> g_allocations{0};
+
+inline void Count()
+{
+    if (g_counting.load(std::memory_order_relaxed))
+        g_allocations.fetch_add(1, std::memory_order_relaxed);
+}
+
+} // namespace
+
+#ifdef BW_ALLOC_ASAN
+#include <sanitizer/allocator_interface.h>
+
+namespace
+{
+
+void OnSanitizerMalloc(const volatile void*, size_t)
+{
+    Count();
+}
+
+void OnSanitizerFree(const volatile void*) {}
+
+// Installed before main, so no allocation of the test can come before it.
+const int g_hooksInstalled =
+    __sanitizer_install_malloc_and_free_hooks(OnSanitizerMalloc, OnSanitizerFree);
+
+} // namespace
+
+#else  // plain build: interpose the allocator
+
+extern "C"
+{
+    void* __libc_malloc(size_t size);
+    void* __libc_calloc(size_t count, size_t size);
+    void* __libc_realloc(void* block, size_t size);
+    void* __libc_memalign(size_t alignment, size_t size);
+    void __libc_free(void* block);
+
+    void* malloc(size_t size)
+    {
+        Count();
+        return __libc_malloc(size);
+    }
+
+    void* calloc(size_t count, size_t size)
+    {
+        Count();
+        return __libc_calloc(count, size);
+    }
+
+    void* realloc(void* block, size_t size)
+    {
+        Count();
+        return __libc_realloc(block, size);
+    }
+
+    void free(void* block)
+    {
+        __libc_free(block);
+    }
+
+    void* memalign(size_t alignment, size_t size)
+    {
+        Count();
+        return __libc_memalign(alignment, size);
+    }
+
+    void* aligned_alloc(size_t alignment, size_t size)
+    {
+        Count();
+        return __libc_memalign(alignment, size);
+    }
+
+    int posix_memalign(void** out, size_t alignment, size_t size)
+    {
+        if (alignment < sizeof(void*) || (alignment & (alignment - 1)) != 0)
+            return EINVAL;
+        Count();
+        void* block = __libc_memalign(alignment, size);
+        if (!block)
+            return ENOMEM;
+        *out = block;
+        return 0;
+    }
+
+    void* valloc(size_t size)
+    {
+        Count();
+        return __libc_memalign(static_cast<size_t>(sysconf(_SC_PAGESIZE)), size);
+    }
+} // extern "C"
+
+// The plain forms of the global operator new and delete, through the counted malloc. The aligned
+// forms are left to the standard library, which takes them from aligned_alloc above.
+void* operator new(size_t size)
+{
+    if (void* block = std::malloc(size ? size : 1))
+        return block;
+    throw std::bad_alloc();
+}
+void* operator new[](size_t size)
+{
+    return operator new(size);
+}
+void* operator new(size_t size, const std::nothrow_t&) noexcept
+{
+    return std::malloc(size ? size : 1);
+}
+void* operator new[](size_t size, const std::nothrow_t&) noexcept
+{
+    return std::malloc(size ? size : 1);
+}
+void operator delete(void* block) noexcept
+{
+    std::free(block);
+}
+void operator delete[](void* block) noexcept
+{
+    std::free(block);
+}
+void operator delete(void* block, size_t) noexcept
+{
+    std::free(block);
+}
+void operator delete[](void* block, size_t) noexcept
+{
+    std::free(block);
+}
+void operator delete(void* block, const std::nothrow_t&) noexcept
+{
+    std::free(block);
+}
+void operator delete[](void* block, const std::nothrow_t&) noexcept
+{
+    std::free(block);
+}
+#endif // BW_ALLOC_ASAN
+
+#endif // !_WIN32
+
+namespace
+{
+
+const int WARMUP_FRAMES = 50;
+const int COUNTED_FRAMES = 1000;
+
+enum Backend
+{
+    BACKEND_MEMORY,
+    BACKEND_X11,
+};
+
+enum Loop
+{
+    LOOP_FRAMES,  // RenderIdleFrame and the message pump, nothing else
+    LOOP_WINMAIN, // the program's own loop, title updates included
+};
+
+struct Case
+{
+    const char* name;
+    Backend backend;
+    Loop loop;
+};
+
+const Case CASES[] = {
+    {"MemoryFrames", BACKEND_MEMORY, LOOP_FRAMES},
+    {"MemoryProgramLoop", BACKEND_MEMORY, LOOP_WINMAIN},
+    {"X11Frames", BACKEND_X11, LOOP_FRAMES},
+    {"X11ProgramLoop", BACKEND_X11, LOOP_WINMAIN},
+};
+
+// Names the case in test output instead of its bytes.
+void PrintTo(const Case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class SteadyStateAllocationTest : public ::testing::TestWithParam<Case>
+{
+#ifndef _WIN32
+protected:
+    void SetUp() override
+    {
+        if (GetParam().backend == BACKEND_MEMORY)
+        {
+            TestUseMemoryDisplay();
+            return;
+        }
+        if (!std::getenv("DISPLAY"))
+            GTEST_SKIP() << "DISPLAY is not set: no X server to draw on";
+        if (!DisplayX11Backend())
+            GTEST_SKIP() << "built without the X11 backend";
+        DisplayUseBackend(DisplayX11Backend());
+    }
+
+    void TearDown() override
+    {
+        g_counting = false;
+        TestSetIdleHook(nullptr, nullptr);
+        TestUseSystemTicks();
+        DisplayUseBackend(nullptr);
+        g_hWnd = nullptr;
+        // The program never frees its scene; each case here builds one, so it frees it.
+        delete g_pBackSurface;
+        delete g_pTileSurface;
+        g_pBackSurface = nullptr;
+        g_pTileSurface = nullptr;
+    }
+#endif
+};
+
+#ifndef _WIN32
+// Drives WinMain from its idle moments: each one is followed by exactly one idle frame. Ticks
+// advance 50 ms a frame, so the title is rewritten every 21 frames or so.
+struct ProgramLoop
+{
+    int idle = 0;
+    DWORD ticks = 1000;
+    long counted = -1;
+};
+
+void ProgramLoopIdle(void* context)
+{
+    ProgramLoop* loop = static_cast<ProgramLoop*>(context);
+    loop->ticks += 50;
+    TestSetTickCount(loop->ticks);
+    ++loop->idle;
+    if (loop->idle == WARMUP_FRAMES)
+    {
+        g_allocations = 0;
+        g_counting = true;
+    }
+    else if (loop->idle == WARMUP_FRAMES + COUNTED_FRAMES)
+    {
+        g_counting = false;
+        loop->counted = g_allocations;
+        PostMessageA(g_hWnd, WM_CLOSE, 0, 0);
+    }
+}
+
+void PumpMessages()
+{
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+    {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+#endif
+
+TEST_P(SteadyStateAllocationTest, SteadyFramesAllocateNothing)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "counting allocations needs the allocator interposed, which the statically "
+                    "linked Windows runtime does not allow";
+#else
+    if (GetParam().loop == LOOP_WINMAIN)
+    {
+        ProgramLoop loop;
+        TestSetTickCount(loop.ticks);
+        TestSetIdleHook(ProgramLoopIdle, &loop);
+        char commandLine[] = "";
+        ASSERT_EQ(0, WinMain(GetModuleHandleA(nullptr), nullptr, commandLine, SW_SHOWDEFAULT));
+        ASSERT_GE(loop.counted, 0) << "the loop ended before the counted frames";
+        RecordProperty("allocations", static_cast<int>(loop.counted)); // for scripts/bench
+        EXPECT_EQ(0, loop.counted) << "allocations over " << COUNTED_FRAMES << " frames";
+        return;
+    }
+
+    WNDCLASSA wndClass = {};
+    wndClass.lpfnWndProc = WndProc;
+    wndClass.hInstance = GetModuleHandleA(nullptr);
+    wndClass.lpszClassName = "AllocTest";
+    ASSERT_NE(0, RegisterClassA(&wndClass));
+    HWND hwnd =
+        CreateWindowExA(0, "AllocTest", "AllocTest", WS_VISIBLE | WS_CAPTION, 0, 0, SCREEN_WIDTH,
+                        SCREEN_HEIGHT, nullptr, nullptr, wndClass.hInstance, nullptr);
+    ASSERT_NE(nullptr, hwnd);
+    g_hWnd = hwnd;
+    for (int i = 0; i < WARMUP_FRAMES; ++i)
+    {
+        PumpMessages();
+        RenderIdleFrame();
+    }
+    const int framesBefore = g_frameCount;
+    g_allocations = 0;
+    g_counting = true;
+    for (int i = 0; i < COUNTED_FRAMES; ++i)
+    {
+        PumpMessages();
+        RenderIdleFrame();
+    }
+    g_counting = false;
+    const long counted = g_allocations;
+    const int frames = g_frameCount - framesBefore;
+    DestroyWindow(hwnd);
+    PumpMessages(); // takes the WM_QUIT the window procedure posted on WM_DESTROY
+    UnregisterClassA("AllocTest", wndClass.hInstance);
+
+    RecordProperty("allocations", static_cast<int>(counted)); // for scripts/bench
+    EXPECT_GE(frames, COUNTED_FRAMES);
+    EXPECT_EQ(0, counted) << "allocations over " << frames << " frames";
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, SteadyStateAllocationTest, ::testing::ValuesIn(CASES),
+                         [](const ::testing::TestParamInfo<Case>& info)
+                         { return std::string(info.param.name); });
+
+// The counter itself must see what it is meant to see, or a 0 above proves nothing.
+TEST(AllocationCounterTest, SeesMallocAndNew)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "counting allocations needs the allocator interposed, which the statically "
+                    "linked Windows runtime does not allow";
+#else
+    // Through volatile pointers, so the compiler cannot drop an allocation it sees unused.
+    g_allocations = 0;
+    g_counting = true;
+    void* volatile block = std::malloc(24);
+    int* volatile number = new int(7);
+    char* volatile text = new char[100];
+    g_counting = false;
+    const long counted = g_allocations;
+    std::free(block);
+    delete number;
+    delete[] text;
+    EXPECT_EQ(3, counted);
+#endif
+}
+
+} // namespace
