@@ -64,7 +64,7 @@ fi
 e2e_stop_groups() {
     local pid
     for pid in "${E2E_PROGRAM_PIDS[@]}"; do
-        pgrep -g "$pid" >/dev/null 2>&1 && kill -- "-$pid" 2>/dev/null
+        kill -0 -- "-$pid" 2>/dev/null && kill -- "-$pid" 2>/dev/null
     done
 }
 trap 'e2e_stop_groups; e2e_cleanup' EXIT
