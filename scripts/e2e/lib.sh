@@ -237,7 +237,14 @@ e2e_check_window_run() {
 
     case $close in
     wm) e2e_wm_close "$id" ;;
-    altf4) xdotool mousemove --sync 320 240 key alt+F4 2>/dev/null ;;
+    altf4)
+        # The pointer picks the window that gets the keys (no window manager sets the focus).
+        # --sync waits for the pointer to move, and for 15 s when it is there already.
+        if [[ "$(xdotool getmouselocation 2>/dev/null)" != "x:320 y:240 "* ]]; then
+            xdotool mousemove --sync 320 240 2>/dev/null
+        fi
+        xdotool key alt+F4 2>/dev/null
+        ;;
     esac
     if ! e2e_wait_exit "$pid" 10; then
         e2e_fail "$label: still running 10 s after the close request ($close)"
