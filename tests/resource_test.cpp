@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/win32.h"
+#include "support/source_file.h"
 #include "surface/loader.h"
 #include "surface/surface.h"
 
@@ -28,26 +29,6 @@ constexpr size_t INFO_HEADER_BYTES = 40;
 constexpr size_t PALETTE_BYTES = 256 * 4;
 constexpr size_t PIXEL_OFFSET = FILE_HEADER_BYTES + INFO_HEADER_BYTES + PALETTE_BYTES; // 1078
 
-std::vector<uint8_t> ReadWholeFile(const std::string& path)
-{
-    std::vector<uint8_t> bytes;
-    FILE* file = std::fopen(path.c_str(), "rb");
-#ifdef _WIN32
-    // Under Wine a Unix path starting at / lives on the Z: drive; fopen finds it there when the
-    // current drive is Z: (the usual case) and through the explicit drive otherwise.
-    if (!file && !path.empty() && path[0] == '/')
-        file = std::fopen(("Z:" + path).c_str(), "rb");
-#endif
-    if (!file)
-        return bytes;
-    uint8_t buffer[4096];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0)
-        bytes.insert(bytes.end(), buffer, buffer + got);
-    std::fclose(file);
-    return bytes;
-}
-
 uint32_t U32(const std::vector<uint8_t>& bytes, size_t offset)
 {
     uint32_t value;
@@ -66,7 +47,7 @@ uint16_t U16(const std::vector<uint8_t>& bytes, size_t offset)
 class BackFile
 {
 public:
-    BackFile() : m_bytes(ReadWholeFile(std::string(BW_SOURCE_DIR) + "/resources/back.bmp")) {}
+    BackFile() : m_bytes(ReadSourceFile(std::string(BW_SOURCE_DIR) + "/resources/back.bmp")) {}
 
     bool Complete() const { return m_bytes.size() == PIXEL_OFFSET + TILE * TILE; }
     const std::vector<uint8_t>& Bytes() const { return m_bytes; }

@@ -4,10 +4,11 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "support/source_file.h"
 
 struct ReferenceTile
 {
@@ -19,25 +20,6 @@ struct ReferenceTile
 
 namespace reference_tile_detail
 {
-
-inline std::vector<uint8_t> ReadFile(const std::string& path)
-{
-    FILE* file = std::fopen(path.c_str(), "rb");
-#ifdef _WIN32
-    // Under Wine a Unix path lives on drive Z:.
-    if (!file && !path.empty() && path[0] == '/')
-        file = std::fopen(("Z:" + path).c_str(), "rb");
-#endif
-    std::vector<uint8_t> bytes;
-    if (!file)
-        return bytes;
-    uint8_t chunk[4096];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof(chunk), file)) > 0)
-        bytes.insert(bytes.end(), chunk, chunk + got);
-    std::fclose(file);
-    return bytes;
-}
 
 inline uint32_t Read32(const std::vector<uint8_t>& bytes, size_t offset)
 {
@@ -54,7 +36,7 @@ inline ReferenceTile LoadReferenceTile(const std::string& path, int scale)
 {
     using namespace reference_tile_detail;
     ReferenceTile tile;
-    const std::vector<uint8_t> file = ReadFile(path);
+    const std::vector<uint8_t> file = ReadSourceFile(path);
     if (file.size() < 54 || file[0] != 'B' || file[1] != 'M')
         return tile;
     const uint32_t pixelOffset = Read32(file, 10);
