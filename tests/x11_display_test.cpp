@@ -240,6 +240,32 @@ TEST_P(X11DisplayTest, UsesSharedMemoryExactlyWhenTheServerOffersIt)
     auto window = OpenShown();
     ASSERT_TRUE(window);
     EXPECT_EQ(X11DisplayUsesShm(window.get()), WithShm());
+    // Xvfb's shared pixmaps are plain shared memory, so the marker works there.
+    EXPECT_EQ(X11DisplayUsesMarker(window.get()), WithShm());
+}
+
+// A marker that never moves (shared pixmaps that are not the memory the client sees) must not
+// hang the window: it finds out with a round trip, goes over to completion events and draws on.
+TEST_P(X11DisplayTest, StuckMarkerFallsBackToCompletionEvents)
+{
+    if (!WithShm())
+        GTEST_SKIP() << "without MIT-SHM there is no marker";
+    auto window = OpenShown();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(X11DisplayUsesMarker(window.get()));
+    Image frame(WIDTH, HEIGHT, true);
+    frame.Fill(20);
+    ASSERT_TRUE(window->Present(0, 0, WIDTH, HEIGHT, frame.Row(0, 0), frame.Stride()));
+    X11DisplayFreezeMarker(window.get());
+    for (int i = 0; i < 6; ++i)
+    {
+        frame.Fill(21 + i);
+        ASSERT_TRUE(window->Present(0, 0, WIDTH, HEIGHT, frame.Row(0, 0), frame.Stride()));
+    }
+    EXPECT_FALSE(X11DisplayUsesMarker(window.get()));
+    EXPECT_TRUE(X11DisplayUsesShm(window.get()));
+    Image screen = ReadWindow(window.get());
+    EXPECT_EQ(CountMismatches(screen, [](int x, int y) { return Pattern(x, y, 26); }), 0);
 }
 
 TEST_P(X11DisplayTest, PresentsBottomUpFrameTheRightWayUp)
@@ -472,6 +498,53 @@ TEST_P(X11DisplayTest, UnmapFromOutsideIsIconifyAndMapIsRestore)
     EXPECT_TRUE(WaitForEvent(window.get(), DISPLAY_EVENT_RESTORED, &seen));
 }
 
+// A window manager that reports WM_STATE decides iconify and restore through it, whether it also
+// unmaps the window or keeps it mapped; a title written between the changes must not make the
+// window miss them (it stops selecting property changes while it writes its names).
+struct WmStateCase
+{
+    const char* name;
+    const char* iconify; // wm_state.py arguments after the window id
+    const char* restore;
+};
+
+TEST_P(X11DisplayTest, WindowManagerStateIsFollowedAcrossTitleUpdates)
+{
+    if (!ToolExists("python3"))
+        GTEST_SKIP() << "python3 is not installed";
+    const WmStateCase cases[] = {
+        {"kept mapped", "iconic", "normal"},
+        {"unmapped and mapped again", "iconic --unmap", "normal --map"},
+    };
+    auto window = OpenShown();
+    ASSERT_TRUE(window);
+    const std::string helper = "python3 " + std::string(BW_SOURCE_DIR) +
+                               "/scripts/e2e/wm_state.py " + Hex(X11DisplayWindowId(window.get())) +
+                               " ";
+    // Managed from here on: the window has seen a WM_STATE.
+    ASSERT_EQ(std::system((helper + "normal").c_str()), 0);
+    for (const DisplayEvent& event : Drain(window.get(), 100))
+        EXPECT_NE(event.kind, DISPLAY_EVENT_ICONIFIED);
+    int title = 0;
+    for (const WmStateCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        window->SetTitle(("FPS:" + std::to_string(title++)).c_str());
+        ASSERT_EQ(std::system((helper + c.iconify).c_str()), 0);
+        std::vector<DisplayEvent> seen;
+        EXPECT_TRUE(WaitForEvent(window.get(), DISPLAY_EVENT_ICONIFIED, &seen));
+        window->SetTitle(("FPS:" + std::to_string(title++)).c_str());
+        ASSERT_EQ(std::system((helper + c.restore).c_str()), 0);
+        EXPECT_TRUE(WaitForEvent(window.get(), DISPLAY_EVENT_RESTORED, &seen));
+        for (const DisplayEvent& event : Drain(window.get(), 100))
+            EXPECT_NE(event.kind, DISPLAY_EVENT_ICONIFIED);
+    }
+    // Our own hiding is a withdrawal, which WM_STATE does not call iconic.
+    window->SetShow(DISPLAY_SHOW_HIDDEN);
+    for (const DisplayEvent& event : Drain(window.get(), 200))
+        EXPECT_NE(event.kind, DISPLAY_EVENT_ICONIFIED);
+}
+
 TEST_P(X11DisplayTest, WindowCarriesWhatDesktopsLookFor)
 {
     if (!ToolExists("xprop") || !ToolExists("xwininfo"))
@@ -502,6 +575,33 @@ TEST_P(X11DisplayTest, WindowCarriesWhatDesktopsLookFor)
     EXPECT_NE(info.find("Depth: 24"), std::string::npos) << info;
 }
 
+// Titles longer than any the program makes are cut at 1,024 characters in both names, so the
+// UTF-8 one ends on a whole character.
+TEST_P(X11DisplayTest, LongTitlesAreCutAtWholeCharacters)
+{
+    if (!ToolExists("xprop"))
+        GTEST_SKIP() << "xprop is not installed";
+    auto window = OpenShown();
+    ASSERT_TRUE(window);
+    const std::string title = "A" + std::string(1500, '\xe9');
+    window->SetTitle(title.c_str());
+    const std::string id = Hex(X11DisplayWindowId(window.get()));
+    auto count = [](const std::string& text, const std::string& what)
+    {
+        int n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    const std::string latin = RunCommand("xprop -id " + id + " -f WM_NAME 8x WM_NAME");
+    EXPECT_EQ(count(latin, "0x41, 0xe9"), 1) << latin.substr(0, 200);
+    EXPECT_EQ(count(latin, "0xe9"), 1023);
+    const std::string utf8 = RunCommand("xprop -id " + id + " -f _NET_WM_NAME 8x _NET_WM_NAME");
+    EXPECT_EQ(count(utf8, "0x41, 0xc3, 0xa9"), 1) << utf8.substr(0, 200);
+    EXPECT_EQ(count(utf8, "0xc3, 0xa9"), 1023);
+    EXPECT_EQ(count(utf8, "0x"), 1 + 2 * 1023);
+}
+
 // The server refusing the shared segment leaves the window on XPutImage, drawing as before.
 TEST_P(X11DisplayTest, RefusedSharedSegmentFallsBackToPutImage)
 {
@@ -511,6 +611,7 @@ TEST_P(X11DisplayTest, RefusedSharedSegmentFallsBackToPutImage)
     auto window = OpenShown();
     ASSERT_TRUE(window);
     EXPECT_FALSE(X11DisplayUsesShm(window.get()));
+    EXPECT_FALSE(X11DisplayUsesMarker(window.get()));
     Image frame(WIDTH, HEIGHT, true);
     frame.Fill(3);
     ASSERT_TRUE(window->Present(0, 0, WIDTH, HEIGHT, frame.Row(0, 0), frame.Stride()));

@@ -11,6 +11,7 @@
 #include <X11/keysym.h>
 
 #include <emmintrin.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -29,6 +30,23 @@ namespace
 
 // Two shared images, so the client fills one while the server still reads the other.
 const int SHM_IMAGE_COUNT = 2;
+
+// The marker pixmap's pixel (see SetUpMarker): 24 bits of sequence number; the value written and
+// read back once at start-up.
+const uint32_t MARKER_MASK = 0xFFFFFF;
+const uint32_t MARKER_CHECK = 1;
+// Waiting for the marker: the first sleep, the longest, and how long it may stand still before a
+// round trip checks it.
+const long MARKER_SLEEP_MIN_NS = 20000;
+const long MARKER_SLEEP_MAX_NS = 1000000;
+const uint64_t MARKER_STALL_NS = 250000000;
+
+// What the window selects: exposes, map and unmap, keys (Alt+F4), and property changes for
+// WM_STATE, through which a window manager reports iconify and restore.
+const long WINDOW_EVENTS = ExposureMask | StructureNotifyMask | KeyPressMask | PropertyChangeMask;
+
+// The longest title the window carries, in characters: what wsprintfA can make.
+const size_t TITLE_MAX = 1024;
 
 // ICCCM WM_STATE values.
 const long WM_STATE_NORMAL = 1;
@@ -162,6 +180,15 @@ public:
     bool PollEvent(DisplayEvent* event) override;
 
     bool UsesShm() const { return m_shmCount > 0; }
+    bool UsesMarker() const { return m_marker != 0; }
+    // From now on the marker is read from memory the server never writes.
+    void FreezeMarker()
+    {
+        if (!m_markerPixel)
+            return;
+        m_frozenPixel = *m_markerPixel;
+        m_markerPixel = &m_frozenPixel;
+    }
     FlipChooser& Flip() { return m_flip; }
     Window Id() const { return m_window; }
 
@@ -170,7 +197,8 @@ private:
     {
         XImage* image = nullptr;
         XShmSegmentInfo segment = {};
-        bool pending = false; // put, and the server's completion not yet seen
+        bool pending = false; // put, and not yet known to be read by the server
+        uint32_t marker = 0;  // the marker value that follows its last put
     };
 
     bool FindVisual();
@@ -178,10 +206,16 @@ private:
     bool SetUpShm();
     void FreeShmImage(ShmImage* shm);
     bool SetUpHostImage();
+    bool SetUpMarker();
+    void FreeMarker();
+    bool MarkerPassed(uint32_t value) const;
+    void WaitUntilRead(ShmImage* shm);
+    void WaitForMarker(ShmImage* shm);
     void WaitForCompletion(ShmImage* shm);
     bool NoteCompletion(const XEvent& event);
     bool Translate(const XEvent& event, DisplayEvent* out);
     bool SetIconified(bool iconified, DisplayEvent* out);
+    bool FollowWmState(DisplayEvent* out);
     long ReadWmState();
 
     Display* m_display = nullptr;
@@ -201,6 +235,14 @@ private:
     int m_shmCount = 0; // 0: XPutImage through m_hostImage
     int m_shmNext = 0;  // the image the next Present fills
     int m_shmCompletionType = -1;
+    // The server's progress through our puts, read without an event (see SetUpMarker); while
+    // m_marker is 0, each put asks for a completion event instead.
+    Pixmap m_marker = 0;
+    XShmSegmentInfo m_markerSegment = {};
+    GC m_markerGc = nullptr;
+    const uint32_t* m_markerPixel = nullptr;
+    uint32_t m_markerNext = 0;  // the value the next put's fill writes
+    uint32_t m_frozenPixel = 0; // what m_markerPixel points at after FreezeMarker
     XImage* m_hostImage = nullptr;
     FlipChooser m_flip;
 
@@ -214,6 +256,7 @@ X11Window::~X11Window()
 {
     if (!m_display)
         return;
+    FreeMarker();
     for (ShmImage& shm : m_shm)
         FreeShmImage(&shm);
     if (m_hostImage)
@@ -265,7 +308,7 @@ bool X11Window::Open(int width, int height, const char* title)
     attributes.background_pixel = 0; // black: 0x000000 in a TrueColor visual
     attributes.border_pixel = 0;
     attributes.colormap = m_colormap;
-    attributes.event_mask = ExposureMask | StructureNotifyMask | KeyPressMask | PropertyChangeMask;
+    attributes.event_mask = WINDOW_EVENTS;
     m_window =
         XCreateWindow(m_display, root, 0, 0, width, height, 0, m_depth, InputOutput, m_visual,
                       CWBackPixel | CWBorderPixel | CWColormap | CWEventMask, &attributes);
@@ -392,29 +435,40 @@ void X11Window::SetTitle(const char* title)
 {
     if (!title)
         title = "";
-    // WM_NAME is Latin-1 (STRING) and takes the bytes as they are; _NET_WM_NAME is UTF-8.
-    std::string utf8;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(title); *p; ++p)
+    // WM_NAME is Latin-1 (STRING) and takes the bytes as they are; _NET_WM_NAME is UTF-8, two
+    // bytes for each character above 0x7F, made in a buffer of its own so a title update
+    // allocates nothing. Longer titles than the program ever makes are cut, both names alike.
+    char utf8[TITLE_MAX * 2];
+    size_t latinLength = 0, utf8Length = 0;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(title);
+         *p && latinLength < TITLE_MAX; ++p, ++latinLength)
     {
         if (*p < 0x80)
-            utf8 += static_cast<char>(*p);
+            utf8[utf8Length++] = static_cast<char>(*p);
         else
         {
-            utf8 += static_cast<char>(0xC0 | (*p >> 6));
-            utf8 += static_cast<char>(0x80 | (*p & 0x3F));
+            utf8[utf8Length++] = static_cast<char>(0xC0 | (*p >> 6));
+            utf8[utf8Length++] = static_cast<char>(0x80 | (*p & 0x3F));
         }
     }
-    const size_t latinLength = std::strlen(title);
     const unsigned char* latin = reinterpret_cast<const unsigned char*>(title);
-    const unsigned char* utf = reinterpret_cast<const unsigned char*>(utf8.data());
+    const unsigned char* utf = reinterpret_cast<const unsigned char*>(utf8);
+
+    // Our own changes would come back as one PropertyNotify each, and reading any event
+    // allocates; so the window stops selecting property changes while it writes its names. The
+    // requests go out in one flush and the server handles them in order, so all that is lost is
+    // a WM_STATE change another client makes in between; the map or unmap that goes with an
+    // iconify or restore reads WM_STATE again (see Translate).
+    XSelectInput(m_display, m_window, WINDOW_EVENTS & ~PropertyChangeMask);
     XChangeProperty(m_display, m_window, XA_WM_NAME, XA_STRING, 8, PropModeReplace, latin,
                     static_cast<int>(latinLength));
     XChangeProperty(m_display, m_window, XA_WM_ICON_NAME, XA_STRING, 8, PropModeReplace, latin,
                     static_cast<int>(latinLength));
     XChangeProperty(m_display, m_window, m_netWmName, m_utf8String, 8, PropModeReplace, utf,
-                    static_cast<int>(utf8.size()));
+                    static_cast<int>(utf8Length));
     XChangeProperty(m_display, m_window, m_netWmIconName, m_utf8String, 8, PropModeReplace, utf,
-                    static_cast<int>(utf8.size()));
+                    static_cast<int>(utf8Length));
+    XSelectInput(m_display, m_window, WINDOW_EVENTS);
     XFlush(m_display);
 }
 
@@ -508,7 +562,11 @@ bool X11Window::SetUpShm()
         m_shmCount = i + 1;
     }
     if (m_shmCount == SHM_IMAGE_COUNT)
+    {
+        // Without the marker, the puts are followed through their completion events.
+        SetUpMarker();
         return true;
+    }
     for (ShmImage& shm : m_shm)
         FreeShmImage(&shm);
     m_shmCount = 0;
@@ -529,6 +587,146 @@ void X11Window::FreeShmImage(ShmImage* shm)
     shm->image->data = nullptr;
     XDestroyImage(shm->image);
     *shm = ShmImage();
+}
+
+// Knowing when the server has read a shared image without being told by an event: reading any
+// event allocates in libxcb (the event and its queue entry), and a completion per frame made two
+// allocations a frame. Instead, right after each put, the server fills a 1x1 pixmap that lives in
+// shared memory with a sequence number. It handles our requests in order, so once the pixel holds
+// a put's number (or a later one) that put is done, and the client reads that from memory: no
+// event, no reply, no allocation. The first fill is read back after a round trip here, so a
+// server whose shared pixmaps are not the memory we see is found out before the first frame.
+//
+// Fences in shared memory that the client could block on (SYNC fences made through DRI3) would
+// spare the short sleeps of WaitForMarker, but Xvfb and many servers have no DRI3, and the sleeps
+// measured no slower than completion events (see Present). Without shared pixmaps the window
+// stays on completion events.
+bool X11Window::SetUpMarker()
+{
+    int major = 0, minor = 0;
+    Bool sharedPixmaps = False;
+    if (!XShmQueryVersion(m_display, &major, &minor, &sharedPixmaps) || !sharedPixmaps ||
+        XShmPixmapFormat(m_display) != ZPixmap)
+        return false;
+    const long page = sysconf(_SC_PAGESIZE);
+    m_markerSegment.shmid =
+        shmget(IPC_PRIVATE, static_cast<size_t>(page > 0 ? page : 4096), IPC_CREAT | 0600);
+    if (m_markerSegment.shmid < 0)
+        return false;
+    void* address = shmat(m_markerSegment.shmid, nullptr, 0);
+    if (address == reinterpret_cast<void*>(-1))
+    {
+        shmctl(m_markerSegment.shmid, IPC_RMID, nullptr);
+        m_markerSegment = XShmSegmentInfo();
+        return false;
+    }
+    m_markerSegment.shmaddr = static_cast<char*>(address);
+    m_markerSegment.readOnly = False;
+
+    ErrorTrap trap(m_display);
+    const Bool sent = XShmAttach(m_display, &m_markerSegment);
+    if (sent)
+    {
+        m_marker = XShmCreatePixmap(m_display, m_window, m_markerSegment.shmaddr, &m_markerSegment,
+                                    1, 1, static_cast<unsigned>(m_depth));
+        XGCValues values = {};
+        values.graphics_exposures = False;
+        values.foreground = MARKER_CHECK;
+        m_markerGc = XCreateGC(m_display, m_marker, GCGraphicsExposures | GCForeground, &values);
+        XFillRectangle(m_display, m_marker, m_markerGc, 0, 0, 1, 1);
+    }
+    const int error = trap.End(); // a round trip: the fill is done when it returns
+    shmctl(m_markerSegment.shmid, IPC_RMID, nullptr);
+    if (!sent)
+        m_markerSegment.shmaddr = nullptr; // not attached on the server side
+    m_markerPixel = reinterpret_cast<const uint32_t*>(address);
+    if (!sent || error != 0 || (*m_markerPixel & MARKER_MASK) != MARKER_CHECK)
+    {
+        // After an error the ids may name nothing: freeing them fails the same way.
+        ErrorTrap cleanup(m_display);
+        FreeMarker();
+        cleanup.End();
+        if (!sent)
+            shmdt(address);
+        return false;
+    }
+    m_markerNext = MARKER_CHECK + 1;
+    return true;
+}
+
+void X11Window::FreeMarker()
+{
+    if (m_markerGc)
+        XFreeGC(m_display, m_markerGc);
+    if (m_marker)
+        XFreePixmap(m_display, m_marker);
+    if (m_markerSegment.shmaddr)
+    {
+        XShmDetach(m_display, &m_markerSegment);
+        XSync(m_display, False);
+        shmdt(m_markerSegment.shmaddr);
+    }
+    m_markerGc = nullptr;
+    m_marker = 0;
+    m_markerSegment = XShmSegmentInfo();
+    m_markerPixel = nullptr;
+}
+
+// True once the server has made the fill that writes `value`. The numbers run in the pixel's 24
+// bits and wrap, so "reached" is "at most half the range behind".
+bool X11Window::MarkerPassed(uint32_t value) const
+{
+    // Acquire: our writes to the image come after this read, as the server's reads of the image
+    // came before its write of the pixel.
+    const uint32_t now = __atomic_load_n(m_markerPixel, __ATOMIC_ACQUIRE) & MARKER_MASK;
+    return ((now - value) & MARKER_MASK) <= MARKER_MASK / 2;
+}
+
+void X11Window::WaitUntilRead(ShmImage* shm)
+{
+    if (!shm->pending)
+        return;
+    if (m_marker)
+    {
+        if (!MarkerPassed(shm->marker))
+            WaitForMarker(shm);
+    }
+    else
+        WaitForCompletion(shm);
+    shm->pending = false;
+}
+
+// Waits for the marker without an event to wake us: short sleeps on the connection, growing from
+// MARKER_SLEEP_MIN_NS to MARKER_SLEEP_MAX_NS. The server has the other image's put queued behind
+// this one, so waking a little late costs no frame rate. Whatever arrives meanwhile is read into
+// the queue for PollEvent; a closed connection shows there at once and ends in the lost-connection
+// handler. A marker that has not moved for MARKER_STALL_NS is checked with a round trip, after
+// which it must show; if it does not, the server's pixmap is not our memory after all and the
+// window goes over to completion events.
+void X11Window::WaitForMarker(ShmImage* shm)
+{
+    const uint64_t start = NowNs();
+    pollfd connection = {ConnectionNumber(m_display), POLLIN, 0};
+    long sleepNs = MARKER_SLEEP_MIN_NS;
+    while (!MarkerPassed(shm->marker))
+    {
+        const timespec sleep = {0, sleepNs};
+        connection.revents = 0;
+        if (ppoll(&connection, 1, &sleep, nullptr) > 0)
+            XPending(m_display);
+        sleepNs = std::min(sleepNs * 2, MARKER_SLEEP_MAX_NS);
+        if (NowNs() - start < MARKER_STALL_NS)
+            continue;
+        XSync(m_display, False);
+        if (!MarkerPassed(shm->marker))
+        {
+            // Every put so far is done (the round trip says so): the images are free.
+            FreeMarker();
+            for (int i = 0; i < m_shmCount; ++i)
+                m_shm[i].pending = false;
+        }
+        return;
+    }
 }
 
 bool X11Window::SetUpHostImage()
@@ -609,7 +807,12 @@ bool X11Window::NoteCompletion(const XEvent& event)
 // server finished with (waiting only when that one is still being read), puts it and flushes at
 // once, and the next frame is composed while the server copies. Measured with compose, flip and
 // put: 0.71-0.86 of the bare loop when client and server have two or more cores, 0.39 when they
-// share one (nothing can overlap there). A third image measured the same as two.
+// share one (nothing can overlap there). A third image measured the same as two. Learning that an
+// image is free from the marker instead of a completion event: 0.87 against 0.80 unpinned,
+// 0.79-0.97 against 0.76-0.83 with both on two cores, 0.39-0.45 either way on one; the client
+// waits in about one frame in twenty and uses the same CPU time (0.9 of a core) as with events.
+// Spinning on sched_yield instead of the short sleeps measured no faster and ran 15-25 yields a
+// wait.
 //
 // The row copy into the shared image is the one FlipChooser found faster.
 bool X11Window::Present(int x, int y, int w, int h, const uint8_t* firstRow, ptrdiff_t stride)
@@ -622,7 +825,7 @@ bool X11Window::Present(int x, int y, int w, int h, const uint8_t* firstRow, ptr
     {
         shm = &m_shm[m_shmNext];
         m_shmNext = (m_shmNext + 1) % m_shmCount;
-        WaitForCompletion(shm);
+        WaitUntilRead(shm);
         image = shm->image;
     }
     else
@@ -651,7 +854,15 @@ bool X11Window::Present(int x, int y, int w, int h, const uint8_t* firstRow, ptr
     // while the rest is flipped measured no faster, with either path.
     if (shm)
     {
-        XShmPutImage(m_display, m_window, m_gc, image, x, y, x, y, w, h, True);
+        XShmPutImage(m_display, m_window, m_gc, image, x, y, x, y, w, h, m_marker ? False : True);
+        if (m_marker)
+        {
+            // Xlib keeps the GC's values and sends only the change, with the fill: no allocation.
+            shm->marker = m_markerNext;
+            m_markerNext = (m_markerNext + 1) & MARKER_MASK;
+            XSetForeground(m_display, m_markerGc, shm->marker);
+            XFillRectangle(m_display, m_marker, m_markerGc, 0, 0, 1, 1);
+        }
         shm->pending = true;
     }
     else
@@ -713,6 +924,16 @@ long X11Window::ReadWmState()
     return state;
 }
 
+bool X11Window::FollowWmState(DisplayEvent* out)
+{
+    const long state = ReadWmState();
+    if (state == WM_STATE_ICONIC)
+        return SetIconified(true, out);
+    if (state == WM_STATE_NORMAL)
+        return SetIconified(false, out);
+    return false; // withdrawn, or no state yet
+}
+
 bool X11Window::SetIconified(bool iconified, DisplayEvent* out)
 {
     if (iconified == m_iconified)
@@ -757,27 +978,21 @@ bool X11Window::Translate(const XEvent& event, DisplayEvent* out)
         return false;
     }
     case PropertyNotify:
-        if (event.xproperty.atom != m_wmState)
+        if (event.xproperty.atom != m_wmState || event.xproperty.state != PropertyNewValue)
             return false;
-        if (event.xproperty.state == PropertyNewValue)
-        {
-            m_wmStateSeen = true;
-            const long state = ReadWmState();
-            if (state == WM_STATE_ICONIC)
-                return SetIconified(true, out);
-            if (state == WM_STATE_NORMAL)
-                return SetIconified(false, out);
-        }
-        return false;
+        m_wmStateSeen = true;
+        return FollowWmState(out);
     case UnmapNotify:
-        // With no window manager reporting WM_STATE, an unmap we did not ask for is an iconify.
-        if (!m_wmStateSeen && !m_selfHidden)
-            return SetIconified(true, out);
-        return false;
     case MapNotify:
-        if (!m_wmStateSeen)
-            return SetIconified(false, out);
-        return false;
+        // ICCCM 4.1.4: a managed window is unmapped when it goes iconic and mapped when it comes
+        // back. With a window manager that reports WM_STATE, the state itself decides (it tells
+        // an iconify from a withdrawal and covers a change missed while SetTitle wrote).
+        if (m_wmStateSeen)
+            return FollowWmState(out);
+        // With none, an unmap we did not ask for is an iconify.
+        if (event.type == UnmapNotify)
+            return !m_selfHidden && SetIconified(true, out);
+        return SetIconified(false, out);
     case MappingNotify:
         XRefreshKeyboardMapping(const_cast<XMappingEvent*>(&event.xmapping));
         return false;
@@ -847,6 +1062,16 @@ void X11DisplaySetFlip(DisplayWindow* window, X11Flip flip)
 X11Flip X11DisplayFlip(const DisplayWindow* window)
 {
     return const_cast<X11Window*>(static_cast<const X11Window*>(window))->Flip().Chosen();
+}
+
+bool X11DisplayUsesMarker(const DisplayWindow* window)
+{
+    return static_cast<const X11Window*>(window)->UsesMarker();
+}
+
+void X11DisplayFreezeMarker(DisplayWindow* window)
+{
+    static_cast<X11Window*>(window)->FreezeMarker();
 }
 
 void X11DisplayRefuseNextShmAttach()
