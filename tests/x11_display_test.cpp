@@ -192,7 +192,14 @@ bool WaitForEvent(DisplayWindow* window, DisplayEventKind kind, std::vector<Disp
 std::vector<DisplayEvent> Drain(DisplayWindow* window, int ms)
 {
     std::vector<DisplayEvent> seen;
-    WaitForEvent(window, static_cast<DisplayEventKind>(-1), &seen, ms);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end)
+    {
+        DisplayEvent event;
+        while (window->PollEvent(&event))
+            seen.push_back(event);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     return seen;
 }
 
