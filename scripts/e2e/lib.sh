@@ -18,11 +18,11 @@ fi
 
 E2E_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 E2E_ROOT=$(cd "$E2E_DIR/../.." && pwd)
+. "$E2E_ROOT/scripts/lib/xvfb.sh"
 E2E_TILE=${E2E_TILE:-$E2E_ROOT/resources/back.bmp}
 E2E_PASSED=0
 E2E_FAILED=0
 E2E_SKIPPED=0
-E2E_XVFB_PIDS=()
 E2E_PROGRAM_PIDS=()
 E2E_XVFB_EXTRA=()
 
@@ -48,12 +48,13 @@ e2e_now_ms() {
 # Ends what this script started (by pid) when it exits for any reason.
 e2e_cleanup() {
     local pid
-    for pid in "${E2E_PROGRAM_PIDS[@]}" "${E2E_XVFB_PIDS[@]}"; do
+    for pid in "${E2E_PROGRAM_PIDS[@]}"; do
         if kill -0 "$pid" 2>/dev/null; then
             kill "$pid" 2>/dev/null
             wait "$pid" 2>/dev/null
         fi
     done
+    xvfb_stop_all
 }
 trap e2e_cleanup EXIT
 
@@ -69,32 +70,17 @@ e2e_require() {
     fi
 }
 
-# e2e_start_xvfb [XVFB ARGS...]: starts a private Xvfb on a display number it picks itself and
-# waits until it accepts connections. Sets E2E_XVFB_PID and exports DISPLAY.
+# e2e_start_xvfb [XVFB ARGS...]: starts a private Xvfb (scripts/lib/xvfb.sh) and waits until it
+# accepts connections. Sets E2E_XVFB_PID and exports DISPLAY.
 e2e_start_xvfb() {
-    local fifo number
-    fifo=$(mktemp -u "${TMPDIR:-/tmp}/e2e-xvfb.XXXXXX")
-    mkfifo "$fifo"
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp "$@" 3>"$fifo" \
-        >>"$E2E_OUT/xvfb.log" 2>&1 &
-    E2E_XVFB_PID=$!
-    E2E_XVFB_PIDS+=("$E2E_XVFB_PID")
-    # -displayfd writes the number once the server listens; give up if it dies first.
-    if ! read -r -t 20 number <"$fifo"; then
-        rm -f "$fifo"
-        echo "$E2E_NAME: Xvfb did not start (see $E2E_OUT/xvfb.log)" >&2
-        return 1
-    fi
-    rm -f "$fifo"
-    export DISPLAY=":$number"
+    xvfb_start "$E2E_OUT/xvfb.log" "$@" || return 1
+    E2E_XVFB_PID=$XVFB_PID
+    export DISPLAY=$XVFB_DISPLAY
 }
 
 # e2e_stop_xvfb: ends the server e2e_start_xvfb started last.
 e2e_stop_xvfb() {
-    if [[ -n "${E2E_XVFB_PID:-}" ]] && kill -0 "$E2E_XVFB_PID" 2>/dev/null; then
-        kill "$E2E_XVFB_PID"
-        wait "$E2E_XVFB_PID" 2>/dev/null
-    fi
+    [[ -n "${E2E_XVFB_PID:-}" ]] && xvfb_stop "$E2E_XVFB_PID"
     E2E_XVFB_PID=
 }
 
@@ -305,8 +291,7 @@ e2e_check_server_loss() {
         e2e_stop_xvfb
         return
     fi
-    kill -KILL "$server"
-    wait "$server" 2>/dev/null
+    xvfb_stop -KILL "$server"
     E2E_XVFB_PID=
     if ! e2e_wait_exit "$pid" 5; then
         e2e_fail "$label: still running 5 s after its display server was killed"
