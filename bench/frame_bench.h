@@ -1,0 +1,73 @@
+// What the frame group's files share: its options, the one measuring loop every variant counts
+// its frames with, and the variants (listed for the rounds in frame_main.cpp).
+//
+// Every variant runs once per round and the rounds follow one another (A B C ... A B C ...), so a
+// slow spell of the machine hits all variants alike; scripts/bench takes the medians over the
+// rounds from the JSON. Each run reports its rate as the counter "fps".
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+struct FrameOptions
+{
+    std::string shmDisplay;   // an X server with MIT-SHM
+    std::string plainDisplay; // the same kind of server started without it
+    int rounds = 10;
+    double seconds = 1.0;     // measured time per variant and round (Wine: its own span below)
+    double wineSeconds = 5.0; // span of Wine titles read per round
+    std::string wineExe;      // the Windows build of the program; empty: FrameWine is skipped
+    std::string winePrefix;   // WINEPREFIX for it; empty: Wine's default
+};
+extern FrameOptions g_options;
+
+// Frames drawn before a span starts counting: the first frames pay for first-touch faults and
+// cold caches.
+const double WARMUP_SECONDS = 0.1;
+
+// Monotonic time in seconds.
+double Now();
+
+// One measured span: WARMUP_SECONDS of frames left out, then g_options.seconds of frames counted.
+// Ask Next before each frame; a loop the bench owns goes through MeasureFrames, a loop it does
+// not own (the program's) asks from a hook that runs once per frame.
+class FrameSpan
+{
+public:
+    // True when one more frame is to be drawn; false once the span is over.
+    bool Next();
+    // Records the span as the run's result (see ReportRate).
+    void Report(benchmark::State& state) const;
+
+private:
+    double m_warmEnd = 0, m_start = 0, m_end = 0, m_stop = 0;
+    long m_frames = -1; // -1 until the counted part starts
+};
+
+// Runs `frame` through one FrameSpan per iteration of `state` and reports each span.
+template <typename Frame>
+void MeasureFrames(benchmark::State& state, Frame frame)
+{
+    for (auto _ : state)
+    {
+        FrameSpan span;
+        while (span.Next())
+            frame();
+        span.Report(state);
+    }
+}
+
+// Records `frames` over `seconds` as the run's rate: the counter "fps", and the time per frame as
+// the run's own time. A span with no frame is an error.
+void ReportFrames(benchmark::State& state, long frames, double seconds);
+
+// The variants. Each makes what it needs, measures, and frees it again within its run.
+void FrameX11Shm(benchmark::State& state);       // the program's loop, MIT-SHM (frame_program)
+void FrameX11NoShm(benchmark::State& state);     // the same through XPutImage (frame_program)
+void PutShmStatic(benchmark::State& state);      // an unchanged image put again (frame_bounds)
+void PutImageRoundTrip(benchmark::State& state); // XPutImage + XSync (frame_bounds)
+void FrameSDL(benchmark::State& state);          // SDL2's shared-memory surface (frame_sdl)
+void FrameWine(benchmark::State& state);         // the Windows build under Wine (frame_wine)
+// Ends the Wine program FrameWine started, if any.
+void StopWine();

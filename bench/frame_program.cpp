@@ -1,0 +1,134 @@
+// The program's own loop: WinMain in this process, on the layer's X11 backend, with its frames
+// counted by an idle hook.
+#include "app/scene.h"
+#include "bench/bench_scene.h"
+#include "bench/frame_bench.h"
+#include "platform/display/display.h"
+#include "platform/testing.h"
+#include "surface/surface.h"
+
+#if __has_include("platform/display/x11/x11_display.h")
+#include "platform/display/x11/x11_display.h"
+#define BW_HAVE_X11_HOOKS 1
+#endif
+
+#include <cstdlib>
+#include <string>
+
+namespace
+{
+
+// Passes windows through from the X11 backend and keeps the last one, so the run can check which
+// way it presents.
+class RecordingBackend final : public DisplayBackend
+{
+public:
+    DisplayWindow* OpenWindow(int width, int height, const char* title) override
+    {
+        DisplayBackend* x11 = DisplayX11Backend();
+        m_last = x11 ? x11->OpenWindow(width, height, title) : nullptr;
+        return m_last;
+    }
+    DisplayWindow* m_last = nullptr;
+};
+RecordingBackend g_recordingBackend;
+
+// What the idle hook needs: it runs each time the loop finds its queue empty, just before the
+// loop draws an idle frame, so it is asked once per frame.
+struct LoopRun
+{
+    bool wantShm = true;
+    bool started = false; // the window is made and painted once
+    FrameSpan span;
+    bool closing = false;
+    std::string error;
+    Surface* patternTile = nullptr; // stands in for the resource tile when that is missing
+    Surface* patternBack = nullptr;
+};
+
+void CloseLoop(LoopRun* run)
+{
+    run->closing = true;
+    PostMessageA(g_hWnd, WM_CLOSE, 0, 0);
+}
+
+void LoopIdle(void* context)
+{
+    LoopRun* run = static_cast<LoopRun*>(context);
+    if (run->closing)
+        return;
+    if (!run->started)
+    {
+        run->started = true;
+#ifdef BW_HAVE_X11_HOOKS
+        if (!g_recordingBackend.m_last)
+            run->error = "the window did not come from the X11 backend";
+        else if (X11DisplayUsesShm(g_recordingBackend.m_last) != run->wantShm)
+            run->error = run->wantShm ? "the window does not present through MIT-SHM"
+                                      : "the window presents through MIT-SHM";
+        if (!run->error.empty())
+        {
+            CloseLoop(run);
+            return;
+        }
+#endif
+        if (!g_pTileSurface || g_pTileSurface->Width() != TILE_SIZE)
+        {
+            // Built without the bitmap resource: tile with the benchmarks' pattern instead.
+            BenchMakeScene(&run->patternBack, &run->patternTile, BENCH_TILE_PATTERN);
+            g_pTileSurface = run->patternTile;
+        }
+    }
+    if (!run->span.Next())
+        CloseLoop(run);
+}
+
+void RunProgramLoop(benchmark::State& state, const std::string& display, bool wantShm)
+{
+    if (!DisplayX11Backend())
+    {
+        state.SkipWithError("built without the X11 backend");
+        return;
+    }
+    if (display.empty())
+    {
+        state.SkipWithError("no X server given");
+        return;
+    }
+    for (auto _ : state)
+    {
+        LoopRun run;
+        run.wantShm = wantShm;
+        setenv("DISPLAY", display.c_str(), 1);
+        DisplayUseBackend(&g_recordingBackend);
+        TestSetIdleHook(LoopIdle, &run);
+        char commandLine[] = "";
+        const int code = WinMain(GetModuleHandleA(nullptr), nullptr, commandLine, SW_SHOWDEFAULT);
+        TestSetIdleHook(nullptr, nullptr);
+        DisplayUseBackend(nullptr);
+        g_hWnd = nullptr;
+        g_recordingBackend.m_last = nullptr;
+        if (run.patternTile)
+            BenchFreeScene(&run.patternBack, &run.patternTile);
+        if (code != 0 && run.error.empty())
+            run.error = "the program's loop ended with " + std::to_string(code);
+        if (!run.error.empty())
+        {
+            state.SkipWithError(run.error.c_str());
+            return;
+        }
+        run.span.Report(state);
+    }
+}
+
+} // namespace
+
+void FrameX11Shm(benchmark::State& state)
+{
+    RunProgramLoop(state, g_options.shmDisplay, true);
+}
+
+void FrameX11NoShm(benchmark::State& state)
+{
+    RunProgramLoop(state, g_options.plainDisplay, false);
+}

@@ -1,0 +1,301 @@
+#!/usr/bin/env python3
+"""Prints scripts/bench's table from the groups' JSON in WORK.
+
+    report.py WORK --placement TEXT [--smoke] [--json FILE]
+
+WORK holds compose.json, frame.json, startup.json (Google Benchmark's JSON) and alloc-shm.json,
+alloc-plain.json (GoogleTest's); a missing file leaves its rows skipped. Exits non-zero on a smoke
+run where a benchmark failed.
+"""
+import argparse
+import json
+import os
+import statistics
+import sys
+
+UNIT_US = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}
+
+
+def load(work, name):
+    path = os.path.join(work, name + ".json")
+    if not os.path.exists(path):
+        return None
+    with open(path) as f:
+        return json.load(f)
+
+
+def base(name):
+    # "FrameX11/shm/iterations:1/manual_time" -> "FrameX11/shm": Google Benchmark's own parts go.
+    parts = [p for p in name.split("/") if ":" not in p and p not in ("manual_time", "real_time")]
+    return "/".join(parts)
+
+
+class Group:
+    """One group's results. The compose and frame groups run in rounds, every benchmark once per
+    round, next to each other: a figure is the median over the rounds, and a ratio is taken
+    within each round and its median reported, which cancels the machine's slow and fast spells
+    that swing the raw figures between rounds."""
+
+    def __init__(self, data, value, errors):
+        self.rounds = {}  # name -> {round: value}, runs without error
+        seen = {}
+        failed = {}
+        for b in (data or {}).get("benchmarks", []):
+            if b.get("run_type", "iteration") != "iteration":
+                continue
+            name = base(b.get("run_name", b["name"]))
+            k = seen.get(name, 0)
+            seen[name] = k + 1
+            if b.get("error_occurred"):
+                failed.setdefault(name, b.get("error_message", "error"))
+                continue
+            v = value(b)
+            if v is not None:
+                self.rounds.setdefault(name, {})[k] = v
+        self.median = {n: statistics.median(r.values()) for n, r in self.rounds.items() if r}
+        for name in seen:
+            if name in failed or name not in self.median:
+                errors.append((name, failed.get(name, "no result")))
+
+    def get(self, name):
+        return self.median.get(name)
+
+    def per_round(self, name):
+        return self.rounds.get(name, {})
+
+    def ratio(self, name, ref):
+        """Median over the rounds of name / ref; `ref` may be a tuple, whose best (largest) value
+        in each round is the reference."""
+        refs = ref if isinstance(ref, tuple) else (ref,)
+        a = self.per_round(name)
+        ratios = []
+        for k, v in a.items():
+            bests = [self.per_round(r)[k] for r in refs if k in self.per_round(r)]
+            if bests and max(bests) > 0:
+                ratios.append(v / max(bests))
+        return statistics.median(ratios) if ratios else None
+
+    def ratios(self, name, ref):
+        """Every round's name / ref (see ratio)."""
+        refs = ref if isinstance(ref, tuple) else (ref,)
+        out = []
+        for k, v in self.per_round(name).items():
+            bests = [self.per_round(r)[k] for r in refs if k in self.per_round(r)]
+            if bests and max(bests) > 0:
+                out.append(v / max(bests))
+        return out
+
+    def count(self):
+        return sorted({len(r) for r in self.rounds.values()})
+
+
+def read(path):
+    try:
+        with open(path) as f:
+            return f.read().strip()
+    except OSError:
+        return None
+
+
+def machine(placement):
+    """One line naming the machine: CPU model, caches, CPU quota, placement."""
+    model = "unknown CPU"
+    for line in (read("/proc/cpuinfo") or "").splitlines():
+        if line.startswith("model name"):
+            model = line.split(":", 1)[1].strip()
+            break
+    caches = []
+    cache_dir = "/sys/devices/system/cpu/cpu0/cache"
+    for index in sorted(os.listdir(cache_dir)) if os.path.isdir(cache_dir) else []:
+        d = os.path.join(cache_dir, index)
+        level, kind, size = (read(os.path.join(d, n)) for n in ("level", "type", "size"))
+        if level in ("2", "3") and kind in ("Unified", "Data") and size:
+            shared = read(os.path.join(d, "shared_cpu_list")) or "?"
+            shared = "per CPU" if shared.isdigit() else f"shared by CPUs {shared}"
+            kib = int(size.rstrip("K"))
+            text = f"{kib // 1024} MiB" if kib % 1024 == 0 else f"{kib} KiB"
+            caches.append(f"L{level} {text} {shared}")
+    return (f"machine: {model}, {os.cpu_count()} logical CPUs, {', '.join(caches) or 'caches ?'}; "
+            f"CPU quota: {quota()}; placement: {placement}")
+
+
+def quota():
+    """The process's CPU quota as its cgroup states it (v2 cpu.max, v1 cfs_quota_us)."""
+    for line in (read("/proc/self/cgroup") or "").splitlines():
+        hier, controllers, path = line.split(":", 2)
+        if hier == "0" and controllers == "":
+            for root in ("/sys/fs/cgroup", "/sys/fs/cgroup/unified"):
+                text = read(root + path.rstrip("/") + "/cpu.max")
+                if text:
+                    limit, period = text.split()
+                    if limit == "max":
+                        return "none (cgroup v2 cpu.max max)"
+                    return f"{int(limit) / int(period):.2f} CPUs (cgroup v2 cpu.max {text})"
+        elif "cpu" in controllers.split(","):
+            d = "/sys/fs/cgroup/" + controllers + path.rstrip("/")
+            if not os.path.isdir(d):
+                d = "/sys/fs/cgroup/cpu" + path.rstrip("/")
+            q, p = read(d + "/cpu.cfs_quota_us"), read(d + "/cpu.cfs_period_us")
+            if q and p:
+                if int(q) < 0:
+                    return "none (cgroup v1 cpu.cfs_quota_us -1)"
+                return f"{int(q) / int(p):.2f} CPUs (cgroup v1 cfs_quota_us {q} / {p})"
+    return "not stated by the cgroup"
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("work")
+    parser.add_argument("--placement", default="unpinned")
+    parser.add_argument("--smoke", action="store_true")
+    parser.add_argument("--json")
+    args = parser.parse_args()
+    work, smoke = args.work, args.smoke
+
+    errors = []
+    raw = {g: load(work, g) for g in ("compose", "frame", "startup")}
+    alloc = {w: load(work, "alloc-" + w) for w in ("shm", "plain")}
+    compose = Group(raw["compose"], lambda b: b["real_time"] * UNIT_US[b.get("time_unit", "ns")],
+                    errors)
+    frame = Group(raw["frame"], lambda b: b.get("fps"), errors)
+
+    # Start-up: the median over the starts, in milliseconds.
+    startup = {}
+    for b in (raw["startup"] or {}).get("benchmarks", []):
+        name = base(b.get("run_name", b["name"]))
+        if b.get("error_occurred"):
+            errors.append((name, b.get("error_message", "error")))
+            continue
+        if b.get("aggregate_name") == "median" or b.get("run_type") == "iteration":
+            unit = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b.get("time_unit", "ms")]
+            startup.setdefault(name, {}).setdefault(b.get("aggregate_name", ""), []).append(
+                b["real_time"] * unit)
+    startup = {n: statistics.median(v.get("median") or v[""]) for n, v in startup.items()}
+
+    # Allocations counted by the test over 1,000 steady frames, per case.
+    allocs = {}
+    for which, data in alloc.items():
+        for suite in (data or {}).get("testsuites", []):
+            for case in suite.get("testsuite", []):
+                if "allocations" in case:
+                    allocs[(which, case["name"].split("/")[-1])] = int(case["allocations"])
+
+    rows = []
+
+    def judged(met):
+        return "n/a (smoke)" if smoke else ("yes" if met else "NO")
+
+    def ratio_row(group, figure, name, ref, ref_label, target_text, test, fmt):
+        value = group.get(name)
+        refs = ref if isinstance(ref, tuple) else (ref,)
+        if value is None:
+            rows.append((figure, "skipped", "", target_text, "n/a"))
+        elif not any(group.get(r) for r in refs):
+            rows.append((figure, fmt(value), "no " + ref_label, target_text, "n/a"))
+        else:
+            r = group.ratio(name, ref)
+            met = "" if test is None else judged(test(r))
+            rows.append((figure, fmt(value), f"{r:.3f} x {ref_label}", target_text, met))
+
+    def plain_row(figure, value, fmt, note):
+        rows.append((figure, fmt(value) if value is not None else "skipped", "", note, ""))
+
+    us = lambda v: f"{v:.1f} us"
+    fps = lambda v: f"{v:.0f} fps"
+    ms = lambda v: f"{v:.1f} ms"
+
+    # Compose: microseconds per frame, lower is better.
+    c = compose
+    ratio_row(c, "ComposeFrame", "ComposeFrame", "MemcpyRows", "MemcpyRows",
+              "<= 1.10 x MemcpyRows", lambda r: r <= 1.10, us)
+    ratio_row(c, "ComposeFrame", "ComposeFrame", "SdlBlit", "SdlBlit", "< 1 x SdlBlit",
+              lambda r: r < 1, us)
+    ratio_row(c, "ComposeFrame", "ComposeFrame", "PixmanBlt", "PixmanBlt", "< 1 x PixmanBlt",
+              lambda r: r < 1, us)
+    ratio_row(c, "ComposeKeyed", "ComposeKeyed", "ComposeFrame", "ComposeFrame",
+              "<= 2 x ComposeFrame", lambda r: r <= 2, us)
+    ratio_row(c, "ComposeKeyedMixed", "ComposeKeyedMixed", "ComposeFrame", "ComposeFrame",
+              "(keyed, 1 key pixel in 8)", None, us)
+    plain_row("MemcpyRows", c.get("MemcpyRows"), us, "(the limit)")
+    for name in ("SdlBlit", "PixmanBlt"):
+        ratio_row(c, name, name, "MemcpyRows", "MemcpyRows", "(peer)", None, us)
+
+    # Frame: frames per second, higher is better. Each row: the figure, the variant, what it is
+    # judged against, the target's text and its test on the ratio (None: shown, not judged).
+    f = frame
+    frame_rows = [
+        ("FrameX11 MIT-SHM", "FrameX11/shm", "PutShmStatic", ">= 0.75 x PutShmStatic",
+         lambda r: r >= 0.75),
+        ("FrameX11 MIT-SHM", "FrameX11/shm", "FrameSDL", ">= 1.2 x FrameSDL",
+         lambda r: r >= 1.2),
+        ("FrameX11 MIT-SHM", "FrameX11/shm", "FrameWine", ">= 2 x FrameWine",
+         lambda r: r >= 2),
+        ("FrameX11 XPutImage", "FrameX11/noshm", "PutImageRoundTrip",
+         ">= 0.90 x PutImageRoundTrip", lambda r: r >= 0.90),
+    ]
+    for figure, name, ref, target_text, test in frame_rows:
+        ratio_row(f, figure, name, ref, ref, target_text, test, fps)
+    for name, note in (("PutShmStatic", "(static bound)"),
+                       ("PutImageRoundTrip", "(round trip a frame)"),
+                       ("FrameSDL", "(peer)"), ("FrameWine", "(peer)")):
+        plain_row(name, f.get(name), fps, note)
+
+    for label, which, prefix in (("memory", "shm", "Memory"), ("X11 MIT-SHM", "shm", "X11"),
+                                 ("X11 XPutImage", "plain", "X11")):
+        frames_n = allocs.get((which, prefix + "Frames"))
+        loop_n = allocs.get((which, prefix + "ProgramLoop"))
+        if frames_n is None and loop_n is None:
+            rows.append((f"Allocations, {label}", "not run" if smoke else "skipped", "",
+                         "0 per frame", "n/a"))
+            continue
+        text = (f"frames {frames_n if frames_n is not None else '-'}, "
+                f"loop {loop_n if loop_n is not None else '-'} / 1000")
+        rows.append((f"Allocations, {label}", text, "", "0 per frame",
+                     "yes" if frames_n == 0 and loop_n == 0 else "NO"))
+
+    for name, label in (("StartupMemory", "First frame, memory"),
+                        ("StartupX11", "First frame, X11")):
+        v = startup.get(name)
+        if v is None:
+            rows.append((label, "skipped", "", "<= 50 ms", "n/a"))
+        else:
+            rows.append((label, ms(v), "", "<= 50 ms", judged(v <= 50)))
+
+    header = ("figure", "median", "ratio", "target", "met?")
+    widths = [max(len(str(r[i])) for r in rows + [header]) for i in range(5)]
+
+    def line(cells):
+        return "| " + " | ".join(str(cells[i]).ljust(widths[i]) for i in range(5)) + " |"
+
+    print(machine(args.placement))
+    print()
+    print(line(header))
+    print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
+    for r in rows:
+        print(line(r))
+    print()
+    print(f"rounds: compose {', '.join(map(str, compose.count())) or '-'}, frame "
+          f"{', '.join(map(str, frame.count())) or '-'}; figures are medians over the rounds, "
+          "ratios medians of the ratios within each round")
+    for name, message in errors:
+        print(f"skipped {name}: {message}")
+
+    if args.json:
+        with open(args.json, "w") as out:
+            json.dump({"compose": raw["compose"], "frame": raw["frame"],
+                       "startup": raw["startup"], "alloc": alloc}, out, indent=1)
+
+    if smoke:
+        # Every benchmark must have run; only the Wine figure may be missing (smoke leaves it out).
+        bad = [(n, m) for n, m in errors if n != "FrameWine"]
+        for name in ("ComposeFrame", "ComposeKeyed", "MemcpyRows"):
+            if compose.get(name) is None:
+                bad.append((name, "did not run"))
+        if bad:
+            print("smoke run failed: " + "; ".join(f"{n}: {m}" for n, m in bad), file=sys.stderr)
+            return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
