@@ -71,6 +71,7 @@ public:
         return m_inner->Read(x, y, w, h, firstRow, stride);
     }
     bool PollEvent(DisplayEvent* event) override { return m_inner->PollEvent(event); }
+    const char* PresentPath() const override { return m_inner->PresentPath(); }
 
 private:
     DisplayWindow* m_inner;

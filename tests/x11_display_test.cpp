@@ -247,6 +247,7 @@ TEST_P(X11DisplayTest, UsesSharedMemoryExactlyWhenTheServerOffersIt)
     auto window = OpenShown();
     ASSERT_TRUE(window);
     EXPECT_EQ(X11DisplayUsesShm(window.get()), WithShm());
+    EXPECT_STREQ(window->PresentPath(), WithShm() ? "MIT-SHM" : "XPutImage");
     // Xvfb's shared pixmaps are plain shared memory, so the marker works there.
     EXPECT_EQ(X11DisplayUsesMarker(window.get()), WithShm());
 }
@@ -618,6 +619,7 @@ TEST_P(X11DisplayTest, RefusedSharedSegmentFallsBackToPutImage)
     auto window = OpenShown();
     ASSERT_TRUE(window);
     EXPECT_FALSE(X11DisplayUsesShm(window.get()));
+    EXPECT_STREQ(window->PresentPath(), "XPutImage");
     EXPECT_FALSE(X11DisplayUsesMarker(window.get()));
     Image frame(WIDTH, HEIGHT, true);
     frame.Fill(3);

@@ -44,6 +44,14 @@ public:
     virtual bool Read(int x, int y, int w, int h, uint8_t* firstRow, ptrdiff_t stride) = 0;
     // Takes one pending event without blocking; false when none is waiting.
     virtual bool PollEvent(DisplayEvent* event) = 0;
+    // The way Present reaches the screen now: "MIT-SHM", "XPutImage", "memory", ...
+    virtual const char* PresentPath() const = 0;
+    // Frames the display reports as shown so far; false when this display cannot tell.
+    virtual bool FramesShown(uint64_t* count) const
+    {
+        (void)count;
+        return false;
+    }
 };
 
 class DisplayBackend
@@ -59,8 +67,14 @@ public:
 DisplayBackend* DisplayMemoryBackend();
 // The X11 backend (Xlib, MIT-SHM when the server offers it); null when not built in.
 DisplayBackend* DisplayX11Backend();
-// The backend new windows use: memory when chosen through DisplayUseBackend or
-// BRINDLEWORK_DISPLAY=memory, X11 otherwise (and memory when X11 is not built in).
+// The backend built in under `name` ("memory", "x11"); null for any other name.
+DisplayBackend* DisplayBackendNamed(const char* name);
+// The name of a backend built in, for messages and reports; null for any other backend.
+const char* DisplayBackendName(const DisplayBackend* backend);
+// The names DisplayBackendNamed accepts, as "memory|x11", for usage lines and messages.
+const char* DisplayBackendNames();
+// The backend new windows use: the one chosen through DisplayUseBackend, else the one
+// BRINDLEWORK_DISPLAY names, else X11 (memory when X11 is not built in).
 DisplayBackend* DisplayCurrentBackend();
 // Makes `backend` the one new windows use (null: back to the default choice).
 void DisplayUseBackend(DisplayBackend* backend);

@@ -45,6 +45,8 @@ public:
         return true;
     }
 
+    const char* PresentPath() const override { return "memory"; }
+
     bool PollEvent(DisplayEvent* event) override
     {
         if (m_eventCount == 0)

@@ -178,6 +178,7 @@ public:
     bool Present(int x, int y, int w, int h, const uint8_t* firstRow, ptrdiff_t stride) override;
     bool Read(int x, int y, int w, int h, uint8_t* firstRow, ptrdiff_t stride) override;
     bool PollEvent(DisplayEvent* event) override;
+    const char* PresentPath() const override { return UsesShm() ? "MIT-SHM" : "XPutImage"; }
 
     bool UsesShm() const { return m_shmCount > 0; }
     bool UsesMarker() const { return m_marker != 0; }

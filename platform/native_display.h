@@ -1,0 +1,22 @@
+// What the native layer tells a measuring command about its display beyond the Win32 calls: which
+// backend windows open on, and how a window's frames reach the screen. Native builds only; the
+// real system has no such layer.
+#pragma once
+
+#include "platform/win32.h"
+
+#include <cstdint>
+
+// Makes new windows open on the display backend called `name`; false, changing nothing, for a
+// name this build does not have.
+bool NativeUseDisplay(const char* name);
+// The names NativeUseDisplay accepts, as "memory|x11".
+const char* NativeDisplayNames();
+// The name of the backend new windows open on ("x11", "memory").
+const char* NativeDisplayName();
+// How the frames of `hwnd` reach the screen ("MIT-SHM", "XPutImage", "memory"); null for a handle
+// that is not a live window.
+const char* NativePresentPath(HWND hwnd);
+// The frames the display reports as shown for `hwnd`; false when it cannot tell or for a handle
+// that is not a live window.
+bool NativeFramesShown(HWND hwnd, uint64_t* count);
