@@ -1,4 +1,4 @@
-#include "platform/test_hooks.h"
+#include "platform/testing.h"
 
 #include "platform/display/display.h"
 #include "platform/display/memory/memory_display.h"

@@ -1,12 +1,11 @@
-// Hooks for the project's own tests and benchmarks, native build only: the real platform has no
-// such switches, so tests that need them skip on Windows.
+// Hooks for the project's own tests and benchmarks into the native layer: injected failures, a
+// frozen tick count, an idle hook, the in-memory display and counts of live objects. The real
+// platform has no such switches, so on Windows the same names are stand-ins that let one test
+// source build for both; every test that would reach one calls BW_SKIP_WITHOUT_LAYER_HOOKS()
+// first and is skipped there, with the reason, before it does.
 #pragma once
 
-#ifndef _WIN32
-
-#include "win32.h"
-
-#include <cstdint>
+#include "platform/win32.h"
 
 enum TestFailure
 {
@@ -15,22 +14,6 @@ enum TestFailure
     TEST_FAIL_REGISTER_CLASS,       // the next RegisterClassA returns 0
     TEST_FAIL_CREATE_WINDOW,        // the next CreateWindowExA returns null before WM_NCCREATE
 };
-
-// Makes the next call of one kind fail as the platform would; one shot.
-void TestFailNext(TestFailure failure);
-// Clears every pending failure.
-void TestClearFailures();
-
-// Freezes GetTickCount at `ticks` until the next call or TestUseSystemTicks.
-void TestSetTickCount(DWORD ticks);
-void TestUseSystemTicks();
-
-// Called each time PeekMessageA finds nothing to return, before it returns 0; null removes it.
-typedef void (*TestIdleHook)(void* context);
-void TestSetIdleHook(TestIdleHook hook, void* context);
-
-// New windows use the in-memory display.
-void TestUseMemoryDisplay();
 
 // What a user or window manager can do to a window on the in-memory display.
 enum TestDisplayEvent
@@ -41,9 +24,6 @@ enum TestDisplayEvent
     TEST_DISPLAY_ICONIFIED, // minimised from outside the program
     TEST_DISPLAY_RESTORED,  // shown again after that
 };
-// Queues the event for the window's next PeekMessageA; FALSE when the window is not on the
-// in-memory display.
-BOOL TestQueueDisplayEvent(HWND hwnd, TestDisplayEvent event);
 
 // What the in-memory display shows of a window.
 struct TestDisplayState
@@ -55,6 +35,31 @@ struct TestDisplayState
     int height;
     unsigned presents; // copies that reached the client area so far
 };
+
+typedef void (*TestIdleHook)(void* context);
+
+#ifndef _WIN32
+
+#define BW_LAYER_HOOKS 1
+
+// Makes the next call of one kind fail as the platform would; one shot.
+void TestFailNext(TestFailure failure);
+// Clears every pending failure.
+void TestClearFailures();
+
+// Freezes GetTickCount at `ticks` until the next call or TestUseSystemTicks.
+void TestSetTickCount(DWORD ticks);
+void TestUseSystemTicks();
+
+// Called each time PeekMessageA finds nothing to return, before it returns 0; null removes it.
+void TestSetIdleHook(TestIdleHook hook, void* context);
+
+// New windows use the in-memory display.
+void TestUseMemoryDisplay();
+
+// Queues the event for the window's next PeekMessageA; FALSE when the window is not on the
+// in-memory display.
+BOOL TestQueueDisplayEvent(HWND hwnd, TestDisplayEvent event);
 // FALSE when the window is not on the in-memory display.
 BOOL TestGetDisplayState(HWND hwnd, TestDisplayState* state);
 
@@ -62,4 +67,48 @@ BOOL TestGetDisplayState(HWND hwnd, TestDisplayState* state);
 int TestLiveBitmapCount();
 int TestLiveDCCount();
 
+// The layer's own side of the hooks, called from its implementation of the Win32 calls.
+// True once for each failure a test asked for, and clears it.
+bool TestTakeFailure(TestFailure failure);
+// True with the frozen tick count when a test has set one.
+bool TestTickOverride(DWORD* ticks);
+// Runs the idle hook, if any.
+void TestRunIdleHook();
+
+#else
+
+#define BW_LAYER_HOOKS 0
+
+inline void TestFailNext(TestFailure) {}
+inline void TestClearFailures() {}
+inline void TestSetTickCount(DWORD) {}
+inline void TestUseSystemTicks() {}
+inline void TestSetIdleHook(TestIdleHook, void*) {}
+inline void TestUseMemoryDisplay() {}
+inline BOOL TestQueueDisplayEvent(HWND, TestDisplayEvent)
+{
+    return FALSE;
+}
+inline BOOL TestGetDisplayState(HWND, TestDisplayState*)
+{
+    return FALSE;
+}
+inline int TestLiveBitmapCount()
+{
+    return 0;
+}
+inline int TestLiveDCCount()
+{
+    return 0;
+}
+
 #endif
+
+// Skips the current GoogleTest case where the layer's hooks are stand-ins.
+#define BW_SKIP_WITHOUT_LAYER_HOOKS()                                                              \
+    do                                                                                             \
+    {                                                                                              \
+        if (!BW_LAYER_HOOKS)                                                                       \
+            GTEST_SKIP() << "drives the project's own Win32 layer through its test hooks, which "  \
+                            "the system does not have";                                            \
+    } while (0)

@@ -2,9 +2,7 @@
 #include "support/blit_model.h"
 #include "support/test_surface.h"
 
-#ifndef _WIN32
 #include "platform/testing.h"
-#endif
 
 #include <gtest/gtest.h>
 
@@ -15,16 +13,6 @@
 
 namespace
 {
-
-#ifdef _WIN32
-#define SKIP_WITHOUT_INJECTION()                                                                   \
-    GTEST_SKIP() << "failures are injected through the project's own Win32 layer, not the system"
-#else
-#define SKIP_WITHOUT_INJECTION()                                                                   \
-    do                                                                                             \
-    {                                                                                              \
-    } while (0)
-#endif
 
 bool AllZero(const void* data, size_t bytes)
 {
@@ -374,8 +362,7 @@ TEST(SurfaceTest, ReleaseClosesTheContextAndDeletesTheBitmap)
 
 TEST(SurfaceTest, RefusedDibSectionLeavesSurfaceEmpty)
 {
-    SKIP_WITHOUT_INJECTION();
-#ifndef _WIN32
+    BW_SKIP_WITHOUT_LAYER_HOOKS();
     TestSurface s;
     TestFailNext(TEST_FAIL_CREATE_DIB_SECTION);
     EXPECT_EQ(s.CreateDib(640, 480), 0);
@@ -389,13 +376,11 @@ TEST(SurfaceTest, RefusedDibSectionLeavesSurfaceEmpty)
     // Nothing was taken, so the next attempt starts from scratch and succeeds.
     EXPECT_EQ(s.CreateDib(640, 480), 1);
     EXPECT_EQ(s.Width(), 640);
-#endif
 }
 
 TEST(SurfaceTest, OpenDcRetriesAfterContextCouldNotBeMade)
 {
-    SKIP_WITHOUT_INJECTION();
-#ifndef _WIN32
+    BW_SKIP_WITHOUT_LAYER_HOOKS();
     const int liveDcs = TestLiveDCCount();
     TestSurface s;
     ASSERT_EQ(s.CreateDib(2, 2), 1);
@@ -412,7 +397,6 @@ TEST(SurfaceTest, OpenDcRetriesAfterContextCouldNotBeMade)
     EXPECT_EQ(TestLiveDCCount(), liveDcs + 1);
     s.Release();
     EXPECT_EQ(TestLiveDCCount(), liveDcs);
-#endif
 }
 
 TEST(SurfaceTest, KeyPixelMovesTheKeyIntoPixelOrder)

@@ -1,7 +1,7 @@
 #include "platform/gdi/objects.h"
 
 #include "platform/gdi/gdi_internal.h"
-#include "platform/test_hooks.h"
+#include "platform/testing.h"
 
 #include <cstdlib>
 #include <cstring>

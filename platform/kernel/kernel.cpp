@@ -1,4 +1,4 @@
-#include "platform/test_hooks.h"
+#include "platform/testing.h"
 #include "platform/win32.h"
 
 #include <ctime>

@@ -1,6 +1,6 @@
 #include "platform/display/display.h"
 #include "platform/gdi/gdi_internal.h"
-#include "platform/test_hooks.h"
+#include "platform/testing.h"
 #include "platform/user/user_internal.h"
 
 #include <memory>
