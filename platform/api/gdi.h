@@ -10,11 +10,8 @@
 
 #define BLACK_BRUSH 4
 
-// Stretch modes; BLACKONWHITE is a new DC's default.
+// The stretch mode of every DC (a new DC's default).
 #define BLACKONWHITE 1
-#define WHITEONBLACK 2
-#define COLORONCOLOR 3
-#define HALFTONE 4
 
 #define HGDI_ERROR ((HGDIOBJ)(LONG_PTR)-1)
 
@@ -42,8 +39,6 @@ BOOL WINAPI StretchBlt(HDC dst, int xDst, int yDst, int wDst, int hDst, HDC src,
                        int wSrc, int hSrc, DWORD rop);
 // The DC's stretch mode: BLACKONWHITE for a new DC; 0 for a bad DC.
 int WINAPI GetStretchBltMode(HDC hdc);
-// Sets the stretch mode and returns the previous one; 0 on a bad DC or mode.
-int WINAPI SetStretchBltMode(HDC hdc, int mode);
 // Fills a BITMAP for a bitmap handle; returns the bytes written, 0 (writing nothing) when
 // `count` is smaller than sizeof(BITMAP) or the handle is bad.
 int WINAPI GetObjectA(HANDLE object, int count, LPVOID buffer);

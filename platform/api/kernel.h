@@ -7,8 +7,6 @@
 DWORD WINAPI GetTickCount();
 // The program's own module for a null name; null for any other name.
 HMODULE WINAPI GetModuleHandleA(LPCSTR name);
-// The command line the process was started with (never null).
-LPSTR WINAPI GetCommandLineA();
 
 // The program's entry, which it defines; the layer's main() calls it as the system's start-up
 // would.

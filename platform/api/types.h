@@ -1,5 +1,6 @@
-// Win32 base types, handles, structures and constants of the subset, laid out as the 64-bit
-// Windows ABI lays them out (LONG and DWORD are 32 bits, pointers and WPARAM/LPARAM 64).
+// Win32 base types, handles, structures and constants of the subset, laid out as Windows lays them
+// out for the build's pointer width (LONG and DWORD are 32 bits; pointers, WPARAM and LPARAM are
+// as wide as a pointer, 64 or 32 bits).
 #pragma once
 
 #include <cstddef>
@@ -132,7 +133,8 @@ struct BITMAP
 static_assert(sizeof(BITMAPINFOHEADER) == 40, "BITMAPINFOHEADER is 40 bytes");
 static_assert(sizeof(BITMAPINFO) == 44, "BITMAPINFO is 44 bytes");
 static_assert(sizeof(BITMAPFILEHEADER) == 14, "BITMAPFILEHEADER is 14 bytes");
-static_assert(sizeof(BITMAP) == 32, "BITMAP is 32 bytes in a 64-bit build");
+static_assert(sizeof(BITMAP) == (sizeof(void*) == 8 ? 32 : 24),
+              "BITMAP is 32 bytes in a 64-bit build, 24 in a 32-bit one");
 
 struct MSG
 {

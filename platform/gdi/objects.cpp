@@ -3,89 +3,91 @@
 #include "platform/gdi/gdi_internal.h"
 #include "platform/testing.h"
 
+#include "platform/handle.h"
+
 #include <cstdlib>
 #include <cstring>
-#include <vector>
+#include <deque>
 
 namespace
 {
 
 enum RecordKind : uint8_t
 {
-    RECORD_FREE,
-    RECORD_BITMAP,
-    RECORD_DC,
-    RECORD_BRUSH,
+    RECORD_FREE = 0,
+    RECORD_BITMAP = HANDLE_BITMAP,
+    RECORD_DC = HANDLE_DC,
+    RECORD_BRUSH = HANDLE_BRUSH,
 };
 
 struct Record
 {
     RecordKind kind;
+    uint32_t index; // in g_records, fixed for the record's life
     uint32_t generation;
+    uint32_t nextFree; // while free: the index of the next free record, or NO_RECORD
     GdiBitmap bitmap;
     GdiDc dc;
 };
 
-// Records never move out of the vector's storage between frames: freed ones are reused, so making
-// and deleting a DC per frame allocates nothing once the table has grown to its working size.
-std::vector<Record> g_records;
-std::vector<uint32_t> g_freeRecords;
+const uint32_t NO_RECORD = UINT32_MAX;
+
+// A deque keeps every record where it is while the table grows, so a pointer to a record stays
+// good for the record's life. Freed records form a list through nextFree and are reused first, so
+// making and deleting a DC per frame allocates nothing once the table has its working size.
+std::deque<Record> g_records;
+uint32_t g_firstFree = NO_RECORD;
 int g_liveBitmaps;
 int g_liveDcs;
 
-// handle = generation << 32 | (index + 1) << 8 | kind: never null, never all ones.
-uintptr_t Encode(uint32_t index, const Record& record)
-{
-    return (static_cast<uintptr_t>(record.generation) << 32) |
-           (static_cast<uintptr_t>(index + 1) << 8) | record.kind;
-}
-
 Record* Decode(const void* handle, RecordKind kind)
 {
-    const uintptr_t value = reinterpret_cast<uintptr_t>(handle);
-    if ((value & 0xFF) != kind)
+    uint32_t index, generation;
+    if (kind == RECORD_FREE ||
+        !ReadHandle(handle, static_cast<HandleKind>(kind), &index, &generation) ||
+        index >= g_records.size())
         return nullptr;
-    const uint64_t slot = (value >> 8) & 0xFFFFFF;
-    if (slot == 0 || slot > g_records.size())
-        return nullptr;
-    Record& record = g_records[slot - 1];
-    if (record.kind != kind || record.generation != static_cast<uint32_t>(value >> 32))
+    Record& record = g_records[index];
+    if (record.kind != kind || record.generation != generation)
         return nullptr;
     return &record;
 }
 
-uint32_t Allocate(RecordKind kind)
+// A cleared record of `kind`, or null when the table is full.
+Record* Allocate(RecordKind kind)
 {
-    uint32_t index;
-    if (!g_freeRecords.empty())
+    Record* record;
+    if (g_firstFree != NO_RECORD)
     {
-        index = g_freeRecords.back();
-        g_freeRecords.pop_back();
+        record = &g_records[g_firstFree];
+        g_firstFree = record->nextFree;
     }
     else
     {
-        index = static_cast<uint32_t>(g_records.size());
-        g_records.push_back(Record{});
-        g_freeRecords.reserve(g_records.capacity());
+        if (g_records.size() >= Handles::MAX_RECORDS)
+            return nullptr;
+        record = &g_records.emplace_back();
+        record->index = static_cast<uint32_t>(g_records.size() - 1);
     }
-    Record& record = g_records[index];
-    record.kind = kind;
-    record.generation = (record.generation + 1) & 0x7FFFFFFF;
-    std::memset(&record.bitmap, 0, sizeof(record.bitmap));
-    std::memset(&record.dc, 0, sizeof(record.dc));
-    return index;
+    record->kind = kind;
+    record->nextFree = NO_RECORD;
+    std::memset(&record->bitmap, 0, sizeof(record->bitmap));
+    std::memset(&record->dc, 0, sizeof(record->dc));
+    return record;
 }
 
 void Free(Record* record)
 {
     record->kind = RECORD_FREE;
-    g_freeRecords.push_back(static_cast<uint32_t>(record - g_records.data()));
+    record->generation = Handles::NextGeneration(record->generation);
+    record->nextFree = g_firstFree;
+    g_firstFree = record->index;
 }
 
-HGDIOBJ HandleOf(Record* record)
+HGDIOBJ HandleOf(const Record* record)
 {
-    return reinterpret_cast<HGDIOBJ>(
-        Encode(static_cast<uint32_t>(record - g_records.data()), *record));
+    return MakeHandle<HGDIOBJ>(static_cast<HandleKind>(record->kind), record->index,
+                               record->generation);
 }
 
 // The 1 x 1 monochrome bitmap every new memory DC holds, and the stock objects.
@@ -98,8 +100,8 @@ void EnsureStockObjects()
 {
     if (g_stockBitmap)
         return;
-    g_records.reserve(64);
-    Record* bitmap = &g_records[Allocate(RECORD_BITMAP)];
+    // The first records of an empty table: none of these can fail.
+    Record* bitmap = Allocate(RECORD_BITMAP);
     bitmap->bitmap.width = 1;
     bitmap->bitmap.height = 1;
     bitmap->bitmap.bottomUp = true;
@@ -109,11 +111,10 @@ void EnsureStockObjects()
     bitmap->bitmap.stock = true;
     g_stockBitmap = static_cast<HBITMAP>(HandleOf(bitmap));
 
-    g_blackBrush = HandleOf(&g_records[Allocate(RECORD_BRUSH)]);
+    g_blackBrush = HandleOf(Allocate(RECORD_BRUSH));
 
-    Record* screen = &g_records[Allocate(RECORD_DC)];
+    Record* screen = Allocate(RECORD_DC);
     screen->dc.type = GDI_DC_SCREEN;
-    screen->dc.stretchMode = BLACKONWHITE;
     screen->dc.width = 1;
     screen->dc.height = 1;
     g_screenDc = static_cast<HDC>(HandleOf(screen));
@@ -140,9 +141,10 @@ void Deselect(HBITMAP handle)
 HDC NewDc(GdiDcType type)
 {
     EnsureStockObjects();
-    Record* record = &g_records[Allocate(RECORD_DC)];
+    Record* record = Allocate(RECORD_DC);
+    if (!record)
+        return nullptr;
     record->dc.type = type;
-    record->dc.stretchMode = BLACKONWHITE;
     record->dc.bitmap = type == GDI_DC_MEMORY ? g_stockBitmap : nullptr;
     ++g_liveDcs;
     return static_cast<HDC>(HandleOf(record));
@@ -177,16 +179,18 @@ HDC GdiCreateWindowDC(DisplayWindow* window, int width, int height)
 {
     HDC handle = NewDc(GDI_DC_WINDOW);
     GdiDc* dc = GdiLookupDc(handle);
+    if (!dc)
+        return nullptr;
     dc->window = window;
     dc->width = width;
     dc->height = height;
     return handle;
 }
 
-BOOL GdiDeleteWindowDC(HDC handle)
+BOOL GdiReleaseWindowDC(HDC handle, DisplayWindow* window)
 {
     Record* record = Decode(handle, RECORD_DC);
-    if (!record || record->dc.type != GDI_DC_WINDOW)
+    if (!record || record->dc.type != GDI_DC_WINDOW || record->dc.window != window)
         return FALSE;
     Free(record);
     --g_liveDcs;
@@ -226,7 +230,12 @@ HBITMAP WINAPI CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** 
         return nullptr;
 
     EnsureStockObjects();
-    Record* record = &g_records[Allocate(RECORD_BITMAP)];
+    Record* record = Allocate(RECORD_BITMAP);
+    if (!record)
+    {
+        std::free(pixels);
+        return nullptr;
+    }
     GdiBitmap& bitmap = record->bitmap;
     bitmap.width = header.biWidth;
     bitmap.height = height;
@@ -316,18 +325,8 @@ HGDIOBJ WINAPI GetStockObject(int index)
 
 int WINAPI GetStretchBltMode(HDC hdc)
 {
-    const GdiDc* dc = GdiLookupDc(hdc);
-    return dc ? dc->stretchMode : 0;
-}
-
-int WINAPI SetStretchBltMode(HDC hdc, int mode)
-{
-    GdiDc* dc = GdiLookupDc(hdc);
-    if (!dc || mode < BLACKONWHITE || mode > HALFTONE)
-        return 0;
-    const int previous = dc->stretchMode;
-    dc->stretchMode = mode;
-    return previous;
+    // Nothing sets another mode, so every DC keeps a new DC's.
+    return GdiLookupDc(hdc) ? BLACKONWHITE : 0;
 }
 
 int WINAPI GetObjectA(HANDLE object, int count, LPVOID buffer)

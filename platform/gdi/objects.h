@@ -1,6 +1,6 @@
 // GDI's object table, shared by the files of gdi/: bitmaps and DCs live in records addressed by
-// handles that carry an index, a kind and a generation, so a stale or foreign handle is refused
-// instead of followed.
+// handles that carry an index, a kind and a generation (platform/handle.h), so a stale or foreign
+// handle is refused instead of followed. A record keeps its address for its life.
 #pragma once
 
 #include "platform/win32.h"
@@ -34,8 +34,7 @@ enum GdiDcType
 struct GdiDc
 {
     GdiDcType type;
-    HBITMAP bitmap; // memory DC: the selected bitmap (the stock one at first)
-    int stretchMode;
+    HBITMAP bitmap;        // memory DC: the selected bitmap (the stock one at first)
     DisplayWindow* window; // window DC: where copies go; null once the window is gone
     int width;             // window/screen DC: the drawable size
     int height;

@@ -8,11 +8,8 @@ namespace
 
 // What GetModuleHandleA(NULL) and the native entry hand out: the layer has one module.
 char g_moduleTag;
-char g_emptyCommandLine[] = "";
 
 } // namespace
-
-LPSTR g_bwCommandLine = g_emptyCommandLine;
 
 DWORD WINAPI GetTickCount()
 {
@@ -29,9 +26,4 @@ DWORD WINAPI GetTickCount()
 HMODULE WINAPI GetModuleHandleA(LPCSTR name)
 {
     return name ? nullptr : reinterpret_cast<HMODULE>(&g_moduleTag);
-}
-
-LPSTR WINAPI GetCommandLineA()
-{
-    return g_bwCommandLine;
 }

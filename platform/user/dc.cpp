@@ -1,5 +1,4 @@
 #include "platform/gdi/gdi_internal.h"
-#include "platform/gdi/objects.h"
 #include "platform/user/user_internal.h"
 
 #include <cstring>
@@ -19,14 +18,9 @@ int WINAPI ReleaseDC(HWND hwnd, HDC hdc)
 {
     if (!hwnd)
         return hdc == GdiScreenDC() ? 1 : 0;
-    const GdiDc* dc = GdiLookupDc(hdc);
-    if (!dc || dc->type != GDI_DC_WINDOW)
-        return 0;
     // A DC outlives its window only as an inert record, which is still the caller's to release.
     UserWindow* window = UserLookupWindow(hwnd);
-    if (dc->window != (window ? window->display : nullptr))
-        return 0;
-    return GdiDeleteWindowDC(hdc) ? 1 : 0;
+    return GdiReleaseWindowDC(hdc, window ? window->display : nullptr) ? 1 : 0;
 }
 
 HDC WINAPI BeginPaint(HWND hwnd, LPPAINTSTRUCT paint)

@@ -1,5 +1,6 @@
 // What the files of user/ share: window classes and window records. A window handle carries a
-// slot index and a generation, so a handle to a destroyed window is refused instead of followed.
+// slot index and a generation (platform/handle.h), so a handle to a destroyed window is refused
+// instead of followed.
 #pragma once
 
 #include "platform/win32.h"
@@ -29,7 +30,6 @@ struct UserWindow
     DisplayWindow* display;
     int width; // client area in pixels
     int height;
-    DWORD style;
     bool visible;
     bool iconic;
     bool updatePending; // a non-empty update region, kept as its bounding rectangle

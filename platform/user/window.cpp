@@ -1,5 +1,6 @@
 #include "platform/display/display.h"
 #include "platform/gdi/gdi_internal.h"
+#include "platform/handle.h"
 #include "platform/testing.h"
 #include "platform/user/user_internal.h"
 
@@ -12,10 +13,6 @@ namespace
 // The size a window gets for CW_USEDEFAULT: the program's own client size.
 const int DEFAULT_WIDTH = 640;
 const int DEFAULT_HEIGHT = 480;
-// Window handles: generation << 32 | (slot + 1) << 8 | WINDOW_TAG. The tag keeps them apart from
-// GDI handles, whose low byte is a small object kind.
-const uintptr_t WINDOW_TAG = 0x57;
-
 // Records keep their address for the window's life, since a window procedure may make or destroy
 // other windows while the layer holds a pointer to its own record; freed slots are reused.
 std::vector<std::unique_ptr<UserWindow>> g_windows;
@@ -25,7 +22,7 @@ UserWindow* NewWindowRecord()
     for (auto& record : g_windows)
         if (!record->live)
             return record.get();
-    if (g_windows.size() >= 0xFFFFFF)
+    if (g_windows.size() >= Handles::MAX_RECORDS)
         return nullptr;
     g_windows.push_back(std::make_unique<UserWindow>());
     g_windows.back()->slot = static_cast<uint32_t>(g_windows.size() - 1);
@@ -50,7 +47,7 @@ void FreeWindow(UserWindow* window)
     --window->windowClass->windows;
     window->live = false;
     window->destroying = false;
-    window->generation = (window->generation + 1) & 0x7FFFFFFF;
+    window->generation = Handles::NextGeneration(window->generation);
 }
 
 int SizeOrZero(int size)
@@ -62,22 +59,18 @@ int SizeOrZero(int size)
 
 UserWindow* UserLookupWindow(HWND hwnd)
 {
-    const uintptr_t value = reinterpret_cast<uintptr_t>(hwnd);
-    if ((value & 0xFF) != WINDOW_TAG)
+    uint32_t slot, generation;
+    if (!ReadHandle(hwnd, HANDLE_WINDOW, &slot, &generation) || slot >= g_windows.size())
         return nullptr;
-    const uintptr_t slot = (value >> 8) & 0xFFFFFF;
-    if (slot == 0 || slot > g_windows.size())
-        return nullptr;
-    UserWindow* window = g_windows[slot - 1].get();
-    if (!window->live || window->generation != static_cast<uint32_t>(value >> 32))
+    UserWindow* window = g_windows[slot].get();
+    if (!window->live || window->generation != generation)
         return nullptr;
     return window;
 }
 
 HWND UserHandleOf(const UserWindow* window)
 {
-    return reinterpret_cast<HWND>((static_cast<uintptr_t>(window->generation) << 32) |
-                                  (static_cast<uintptr_t>(window->slot + 1) << 8) | WINDOW_TAG);
+    return MakeHandle<HWND>(HANDLE_WINDOW, window->slot, window->generation);
 }
 
 int UserWindowSlots()
@@ -164,7 +157,6 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
     window->display = display;
     window->width = width;
     window->height = height;
-    window->style = style;
     window->visible = (style & WS_VISIBLE) != 0;
     window->iconic = (style & WS_MINIMIZE) != 0;
     window->updatePending = false;
@@ -260,10 +252,6 @@ BOOL WINAPI ShowWindow(HWND hwnd, int cmdShow)
     }
     if (!wasShowing && window->visible && !window->iconic)
         UserInvalidate(window, nullptr, true);
-    if (window->visible)
-        window->style |= WS_VISIBLE;
-    else
-        window->style &= ~static_cast<DWORD>(WS_VISIBLE);
     window->display->SetShow(ShowStateOf(window));
     return wasVisible ? TRUE : FALSE;
 }
@@ -339,10 +327,4 @@ BOOL WINAPI IsIconic(HWND hwnd)
 {
     UserWindow* window = UserLookupWindow(hwnd);
     return window && window->iconic ? TRUE : FALSE;
-}
-
-BOOL WINAPI IsWindowVisible(HWND hwnd)
-{
-    UserWindow* window = UserLookupWindow(hwnd);
-    return window && window->visible ? TRUE : FALSE;
 }
