@@ -5,6 +5,7 @@
 
 #if defined(BW_HAVE_X11)
 
+#include "pixels/row_store_chooser.h"
 #include "platform/display/display.h"
 #include "platform/display/x11/x11_display.h"
 
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -319,15 +321,15 @@ TEST_P(X11DisplayTest, PresentsBlocksOverEarlierFrames)
     auto window = OpenShown();
     ASSERT_TRUE(window);
     int seed = 10;
-    for (const X11Flip flip : {X11_FLIP_PLAIN, X11_FLIP_STREAMING})
+    for (const RowStore store : {ROW_STORE_PLAIN, ROW_STORE_STREAMING})
     {
-        X11DisplaySetFlip(window.get(), flip);
+        X11DisplayForceRowStore(window.get(), store);
         for (const Block& b : blocks)
         {
             SCOPED_TRACE(testing::Message()
                          << "block " << b.x << "," << b.y << " " << b.w << "x" << b.h
                          << (b.bottomUp ? " bottom-up" : " top-down")
-                         << (flip == X11_FLIP_STREAMING ? ", streaming" : ", plain"));
+                         << (store == ROW_STORE_STREAMING ? ", streaming" : ", plain"));
             const int base = seed++, over = seed++;
             Image frame(WIDTH, HEIGHT, true);
             frame.Fill(base);
@@ -357,7 +359,7 @@ TEST_P(X11DisplayTest, ManyFramesInARowEndWithTheLastOne)
     auto window = OpenShown();
     ASSERT_TRUE(window);
     Image frame(WIDTH, HEIGHT, true);
-    const int frames = FlipChooser::PROBE_BLOCKS * FlipChooser::PROBE_BLOCK + 20;
+    const int frames = RowStoreChooser::PROBE_BLOCKS * RowStoreChooser::PROBE_BLOCK + 20;
     for (int i = 0; i < frames; ++i)
     {
         if (i % 16 == 0)
@@ -608,6 +610,59 @@ TEST_P(X11DisplayTest, LongTitlesAreCutAtWholeCharacters)
     EXPECT_EQ(count(utf8, "0x41, 0xc3, 0xa9"), 1) << utf8.substr(0, 200);
     EXPECT_EQ(count(utf8, "0xc3, 0xa9"), 1023);
     EXPECT_EQ(count(utf8, "0x"), 1 + 2 * 1023);
+}
+
+// Sockets this process holds open: its connections to X servers among them.
+int OpenSockets()
+{
+    int sockets = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+    {
+        std::error_code error;
+        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (!error && target.compare(0, 7, "socket:") == 0)
+            ++sockets;
+    }
+    return sockets;
+}
+
+// The windows of a process share one connection (a second one would race the reset of a server
+// that has no other client), each window sees only its own events, and the connection stays
+// until the last window goes.
+TEST_P(X11DisplayTest, TwoWindowsShareOneConnectionAndBothDraw)
+{
+    const int before = OpenSockets();
+    auto first = OpenShown();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(OpenSockets(), before + 1);
+    // With no window manager both open at (0, 0): the second covers the first's top-left corner.
+    auto second = OpenShown(200, 100, "second");
+    ASSERT_TRUE(second);
+    EXPECT_EQ(OpenSockets(), before + 1);
+    EXPECT_EQ(X11DisplayUsesShm(second.get()), WithShm());
+
+    Image frame(WIDTH, HEIGHT, true);
+    frame.Fill(40);
+    ASSERT_TRUE(first->Present(0, 0, WIDTH, HEIGHT, frame.Row(0, 0), frame.Stride()));
+    Image small(200, 100, true);
+    small.Fill(41);
+    ASSERT_TRUE(second->Present(0, 0, 200, 100, small.Row(0, 0), small.Stride()));
+    Image below(WIDTH, HEIGHT - 100, false);
+    ASSERT_TRUE(first->Read(0, 100, WIDTH, HEIGHT - 100, below.Row(0, 0), below.Stride()));
+    EXPECT_EQ(CountMismatches(below, [](int x, int y) { return Pattern(x, y + 100, 40); }), 0);
+    Image corner(200, 100, false);
+    ASSERT_TRUE(second->Read(0, 0, 200, 100, corner.Row(0, 0), corner.Stride()));
+    EXPECT_EQ(CountMismatches(corner, [](int x, int y) { return Pattern(x, y, 41); }), 0);
+
+    // Taking the first away leaves the second drawing on the same connection.
+    first.reset();
+    EXPECT_EQ(OpenSockets(), before + 1);
+    small.Fill(42);
+    ASSERT_TRUE(second->Present(0, 0, 200, 100, small.Row(0, 0), small.Stride()));
+    ASSERT_TRUE(second->Read(0, 0, 200, 100, corner.Row(0, 0), corner.Stride()));
+    EXPECT_EQ(CountMismatches(corner, [](int x, int y) { return Pattern(x, y, 42); }), 0);
+    second.reset();
+    EXPECT_EQ(OpenSockets(), before);
 }
 
 // The server refusing the shared segment leaves the window on XPutImage, drawing as before.

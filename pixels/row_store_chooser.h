@@ -1,19 +1,14 @@
-// How the X11 backend picks the row copy that turns a frame into the shared image. No Xlib here,
-// so tests can drive the choice with their own clock.
+// How a display backend picks the stores of the copy that turns a frame into an image the server
+// reads from shared memory. No clock of its own, so tests drive the choice with theirs.
 #pragma once
+
+#include "pixels/row_copy.h"
 
 #include <algorithm>
 #include <cstdint>
 
-// The row copy that turns a frame into the shared image.
-enum X11Flip
-{
-    X11_FLIP_AUTO,      // each window times both and keeps the faster (the default)
-    X11_FLIP_PLAIN,     // ordinary stores
-    X11_FLIP_STREAMING, // non-temporal stores
-};
-
-// Picks the row copy for the flip into the shared image by timing both in the running program.
+// Picks plain or streaming stores for the copy into a shared image by timing both in the running
+// program.
 //
 // Which one is faster depends on where the client and the server run. Measured under Xvfb with
 // 640 x 480 frames (compose, flip, put), 8-16 interleaved rounds of 1 s, medians over several runs
@@ -28,7 +23,7 @@ enum X11Flip
 // blocks of frames with each copy in turn, keeps the faster for a few seconds, then measures
 // again: 0.71-0.79 on two cores with no swings below 0.6, 0.39 on one, 0.86 unpinned. The cost is
 // a clock read per frame and a few hundred frames of probing every few seconds.
-class FlipChooser
+class RowStoreChooser
 {
 public:
     static const int PROBE_BLOCK = 32; // frames per timed block
@@ -36,11 +31,11 @@ public:
     static const int PROBE_BLOCKS = 8; // blocks per probe, alternating plain and streaming
     static const uint64_t STEADY_NS = 3000000000u; // how long a choice holds before re-probing
 
-    // The copy for the frame being presented now; `now` is a monotonic time in nanoseconds.
-    X11Flip Next(uint64_t now)
+    // The stores for the frame being presented now; `now` is a monotonic time in nanoseconds.
+    RowStore Next(uint64_t now)
     {
-        if (m_forced != X11_FLIP_AUTO)
-            return m_forced;
+        if (m_forced)
+            return m_forcedStore;
         if (m_probeBlock < 0)
         {
             if (now < m_steadyUntil)
@@ -62,13 +57,23 @@ public:
         if (m_frameInBlock == PROBE_SETTLE)
             m_blockStart = now;
         ++m_frameInBlock;
-        return (m_probeBlock & 1) ? X11_FLIP_STREAMING : X11_FLIP_PLAIN;
+        return (m_probeBlock & 1) ? ROW_STORE_STREAMING : ROW_STORE_PLAIN;
     }
 
-    // Uses `flip` from now on; X11_FLIP_AUTO goes back to timing.
-    void Force(X11Flip flip) { m_forced = flip; }
-    // The forced copy, or the one the last probe chose (plain before the first).
-    X11Flip Chosen() const { return m_forced != X11_FLIP_AUTO ? m_forced : m_chosen; }
+    // Uses `store` from now on, without timing.
+    void Force(RowStore store)
+    {
+        m_forced = true;
+        m_forcedStore = store;
+    }
+    // Goes back to timing.
+    void Unforce() { m_forced = false; }
+    // The forced stores, or the ones the last probe chose (plain before the first).
+    RowStore Chosen() const { return m_forced ? m_forcedStore : m_chosen; }
+    // The median time of a timed block of each kind in the last probe, in nanoseconds (0 before
+    // the first probe ends).
+    uint64_t PlainBlockNs() const { return m_plainBlockNs; }
+    uint64_t StreamingBlockNs() const { return m_streamingBlockNs; }
 
 private:
     void StartProbe()
@@ -87,19 +92,26 @@ private:
             plain[i] = m_blockTimes[2 * i];
             streaming[i] = m_blockTimes[2 * i + 1];
         }
-        m_chosen = Median(streaming) < Median(plain) ? X11_FLIP_STREAMING : X11_FLIP_PLAIN;
+        m_plainBlockNs = Median(plain);
+        m_streamingBlockNs = Median(streaming);
+        m_chosen = m_streamingBlockNs < m_plainBlockNs ? ROW_STORE_STREAMING : ROW_STORE_PLAIN;
         m_probeBlock = -1;
         m_steadyUntil = now + STEADY_NS;
     }
 
+    // An even count: the mean of the middle two.
     static uint64_t Median(uint64_t (&values)[PROBE_BLOCKS / 2])
     {
+        static_assert(PROBE_BLOCKS % 4 == 0, "each copy needs an even number of blocks");
         std::sort(values, values + PROBE_BLOCKS / 2);
-        return values[PROBE_BLOCKS / 4 - 1] + values[PROBE_BLOCKS / 4];
+        return (values[PROBE_BLOCKS / 4 - 1] + values[PROBE_BLOCKS / 4]) / 2;
     }
 
-    X11Flip m_forced = X11_FLIP_AUTO;
-    X11Flip m_chosen = X11_FLIP_PLAIN;
+    bool m_forced = false;
+    RowStore m_forcedStore = ROW_STORE_PLAIN;
+    RowStore m_chosen = ROW_STORE_PLAIN;
+    uint64_t m_plainBlockNs = 0;
+    uint64_t m_streamingBlockNs = 0;
     int m_probeBlock = 0; // the block being timed, -1 between probes
     int m_frameInBlock = 0;
     uint64_t m_blockStart = 0;

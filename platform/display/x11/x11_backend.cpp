@@ -1,0 +1,83 @@
+// The X11 backend's entry: DisplayX11Backend, which opens the windows, and the test hooks of
+// x11_display.h.
+#include "platform/display/x11/x11_display.h"
+#include "platform/display/x11/x11_internal.h"
+
+#include <cstdio>
+
+namespace
+{
+
+class X11Backend final : public DisplayBackend
+{
+public:
+    DisplayWindow* OpenWindow(int width, int height, const char* title) override
+    {
+        if (width <= 0 || height <= 0)
+        {
+            std::fprintf(stderr, "brindlework: cannot make a %dx%d window\n", width, height);
+            return nullptr;
+        }
+        X11Window* window = new X11Window();
+        if (!window->Open(width, height, title))
+        {
+            delete window;
+            return nullptr;
+        }
+        return window;
+    }
+};
+
+X11Window* Of(DisplayWindow* window)
+{
+    return static_cast<X11Window*>(window);
+}
+
+const X11Window* Of(const DisplayWindow* window)
+{
+    return static_cast<const X11Window*>(window);
+}
+
+} // namespace
+
+DisplayBackend* DisplayX11Backend()
+{
+    static X11Backend backend;
+    return &backend;
+}
+
+bool X11DisplayUsesShm(const DisplayWindow* window)
+{
+    return Of(window)->UsesShm();
+}
+
+unsigned long X11DisplayWindowId(const DisplayWindow* window)
+{
+    return Of(window)->Id();
+}
+
+void X11DisplaySync(DisplayWindow* window)
+{
+    XSync(Of(window)->Connection(), False);
+}
+
+void X11DisplayForceRowStore(DisplayWindow* window, RowStore store)
+{
+    if (RowStoreChooser* chooser = Of(window)->Presenter()->StoreChooser())
+        chooser->Force(store);
+}
+
+bool X11DisplayUsesMarker(DisplayWindow* window)
+{
+    return Of(window)->Presenter()->UsesMarker();
+}
+
+void X11DisplayFreezeMarker(DisplayWindow* window)
+{
+    Of(window)->Presenter()->FreezeMarker();
+}
+
+void X11DisplayRefuseNextShmAttach()
+{
+    X11RefuseNextShmAttach();
+}

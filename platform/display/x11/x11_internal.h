@@ -1,0 +1,136 @@
+// What the X11 backend's files share; private to platform/display/x11/. The backend is a window
+// (x11_window.cpp, its events x11_events.cpp) on the process's one connection
+// (x11_connection.cpp), drawing through one presenter chosen when the window opens: shared images
+// (x11_present_shm.cpp) or XPutImage (x11_present_put.cpp). x11_backend.cpp makes the windows and
+// holds the test hooks of x11_display.h.
+#pragma once
+
+#include "pixels/row_store_chooser.h"
+#include "platform/display/display.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdint>
+#include <memory>
+
+// The atoms the windows use, interned once per connection.
+struct X11Atoms
+{
+    Atom wmProtocols, wmDeleteWindow, wmState, netWmName, netWmIconName, utf8String, netWmPid,
+        motifWmHints;
+};
+
+// The process's one connection to the server, shared by all its windows (X programs keep one:
+// a second connection races the reset of a server that has no other client).
+struct X11Connection
+{
+    Display* display;
+    int screen;
+    Visual* visual; // 24-bit TrueColor with 0xFF0000/0x00FF00/0x0000FF masks, 32 bits a pixel
+    int depth;
+    bool local; // a Unix-domain socket: the server shares this machine and its SysV memory
+    X11Atoms atoms;
+    int users; // windows open on it
+};
+
+// The connection for a new window, opened by the first one; null after one line on stderr that
+// names the cause.
+X11Connection* X11AcquireConnection();
+// A window's hold given back; the last one closes the connection.
+void X11ReleaseConnection(X11Connection* connection);
+
+// Catches the X errors of the requests made between its construction and End, instead of Xlib's
+// default handler ending the process; both ends sync, so the errors are exactly theirs.
+class X11ErrorTrap
+{
+public:
+    explicit X11ErrorTrap(Display* display);
+    // Waits until the server has answered everything sent so far; the first error code, or 0.
+    int End();
+    ~X11ErrorTrap();
+
+private:
+    Display* m_display;
+    int (*m_previous)(Display*, XErrorEvent*);
+};
+
+// Where a presenter draws: the window, its GC and its client area.
+struct X11Target
+{
+    X11Connection* connection;
+    Window window;
+    GC gc;
+    int width, height;
+};
+
+// Copies frames into an image the server can read and has it put on the window.
+class X11Presenter
+{
+public:
+    virtual ~X11Presenter() = default;
+    // Puts the w x h block of rows (clipped by the caller, laid out as for DisplayWindow::Present)
+    // at (x, y) and flushes.
+    virtual void Present(int x, int y, int w, int h, const uint8_t* firstRow, ptrdiff_t stride) = 0;
+    // Takes `event` when it is the presenter's own (a completion); false leaves it to the window.
+    virtual bool TakeEvent(const XEvent& event) = 0;
+    // The chooser of the row stores, for tests; null when the presenter has none.
+    virtual RowStoreChooser* StoreChooser() { return nullptr; }
+    // Hooks for the shared-pixmap marker's tests (see x11_present_shm.cpp).
+    virtual bool UsesMarker() const { return false; }
+    virtual void FreezeMarker() {}
+};
+
+// Shared images for `target`; null when the connection is not local, the server has no MIT-SHM
+// or refuses the segments (then nothing is left behind).
+std::unique_ptr<X11Presenter> X11OpenShmPresenter(const X11Target& target);
+// An image in this process sent through the socket; null when it cannot be made.
+std::unique_ptr<X11Presenter> X11OpenPutPresenter(const X11Target& target);
+// Makes the next X11OpenShmPresenter name a segment the server cannot attach; one shot.
+void X11RefuseNextShmAttach();
+
+class X11Window final : public DisplayWindow
+{
+public:
+    X11Window() = default;
+    ~X11Window() override;
+
+    // Creates the window on the process's connection; false after one line on stderr.
+    bool Open(int width, int height, const char* title);
+
+    void SetTitle(const char* title) override;
+    void SetShow(DisplayShow show) override;
+    bool Present(int x, int y, int w, int h, const uint8_t* firstRow, ptrdiff_t stride) override;
+    bool Read(int x, int y, int w, int h, uint8_t* firstRow, ptrdiff_t stride) override;
+    bool PollEvent(DisplayEvent* event) override;
+    const char* PresentPath() const override { return m_usesShm ? "MIT-SHM" : "XPutImage"; }
+
+    // For the test hooks.
+    bool UsesShm() const { return m_usesShm; }
+    Window Id() const { return m_window; }
+    X11Presenter* Presenter() { return m_presenter.get(); }
+    Display* Connection() const { return m_connection ? m_connection->display : nullptr; }
+
+private:
+    void SetProperties(const char* title);
+    bool Translate(const XEvent& event, DisplayEvent* out);
+    bool SetIconified(bool iconified, DisplayEvent* out);
+    bool FollowWmState(DisplayEvent* out);
+    long ReadWmState();
+    void DropQueuedEvents();
+
+    X11Connection* m_connection = nullptr;
+    Display* m_display = nullptr; // m_connection->display
+    Colormap m_colormap = 0;
+    Window m_window = 0;
+    GC m_gc = nullptr;
+    Cursor m_cursor = 0;
+    int m_width = 0, m_height = 0;
+    std::unique_ptr<X11Presenter> m_presenter;
+    bool m_usesShm = false;
+
+    bool m_everMapped = false;
+    bool m_selfHidden = false;  // unmapped by SetShow(HIDDEN), not by a window manager
+    bool m_wmStateSeen = false; // a window manager manages us and reports iconify via WM_STATE
+    bool m_iconified = false;
+};

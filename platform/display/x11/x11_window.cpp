@@ -1,0 +1,263 @@
+// An X11 top-level window: its creation on the process's connection, the properties desktops
+// look for, the title, showing and hiding, and presenting and reading its client area.
+#include "platform/display/x11/x11_internal.h"
+
+#include <X11/Xatom.h>
+#include <X11/cursorfont.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+
+// What the window selects: exposes, map and unmap, keys (Alt+F4), and property changes for
+// WM_STATE, through which a window manager reports iconify and restore.
+const long WINDOW_EVENTS = ExposureMask | StructureNotifyMask | KeyPressMask | PropertyChangeMask;
+
+// The longest title the window carries, in characters: what wsprintfA can make.
+const size_t TITLE_MAX = 1024;
+
+// _MOTIF_WM_HINTS: what the window manager may offer (move, minimise, close: no resize or
+// maximise) and which decorations it draws (border, title, menu, minimise button).
+const unsigned long MWM_HINTS_FUNCTIONS = 1, MWM_HINTS_DECORATIONS = 2;
+const unsigned long MWM_FUNC_MOVE = 4, MWM_FUNC_MINIMIZE = 8, MWM_FUNC_CLOSE = 32;
+const unsigned long MWM_DECOR_BORDER = 2, MWM_DECOR_TITLE = 8, MWM_DECOR_MENU = 16,
+                    MWM_DECOR_MINIMIZE = 32;
+
+} // namespace
+
+X11Window::~X11Window()
+{
+    if (!m_connection)
+        return;
+    m_presenter.reset();
+    if (m_gc)
+        XFreeGC(m_display, m_gc);
+    if (m_window)
+        XDestroyWindow(m_display, m_window);
+    if (m_cursor)
+        XFreeCursor(m_display, m_cursor);
+    if (m_colormap)
+        XFreeColormap(m_display, m_colormap);
+    if (m_connection->users > 1)
+        DropQueuedEvents();
+    X11ReleaseConnection(m_connection);
+}
+
+bool X11Window::Open(int width, int height, const char* title)
+{
+    m_width = width;
+    m_height = height;
+    m_connection = X11AcquireConnection();
+    if (!m_connection)
+        return false;
+    m_display = m_connection->display;
+
+    const int screen = m_connection->screen;
+    const Window root = RootWindow(m_display, screen);
+    m_colormap = XCreateColormap(m_display, root, m_connection->visual, AllocNone);
+    XSetWindowAttributes attributes = {};
+    attributes.background_pixel = 0; // black: 0x000000 in a TrueColor visual
+    attributes.border_pixel = 0;
+    attributes.colormap = m_colormap;
+    attributes.event_mask = WINDOW_EVENTS;
+    m_window = XCreateWindow(m_display, root, 0, 0, width, height, 0, m_connection->depth,
+                             InputOutput, m_connection->visual,
+                             CWBackPixel | CWBorderPixel | CWColormap | CWEventMask, &attributes);
+    m_cursor = XCreateFontCursor(m_display, XC_left_ptr);
+    XDefineCursor(m_display, m_window, m_cursor);
+
+    XGCValues gcValues = {};
+    gcValues.graphics_exposures = False;
+    m_gc = XCreateGC(m_display, m_window, GCGraphicsExposures, &gcValues);
+
+    SetProperties(title);
+
+    const X11Target target = {m_connection, m_window, m_gc, width, height};
+    m_presenter = X11OpenShmPresenter(target);
+    m_usesShm = m_presenter != nullptr;
+    if (!m_presenter)
+        m_presenter = X11OpenPutPresenter(target);
+    if (!m_presenter)
+    {
+        std::fprintf(stderr, "brindlework: cannot make a %dx%d image for display '%s'\n", width,
+                     height, DisplayString(m_display));
+        return false;
+    }
+    XFlush(m_display);
+    return true;
+}
+
+void X11Window::SetProperties(const char* title)
+{
+    const X11Atoms& atoms = m_connection->atoms;
+
+    // Fixed size: equal minimum and maximum, so it can be neither resized nor maximised.
+    XSizeHints* size = XAllocSizeHints();
+    size->flags = PSize | PMinSize | PMaxSize;
+    size->width = size->min_width = size->max_width = m_width;
+    size->height = size->min_height = size->max_height = m_height;
+
+    XWMHints* wm = XAllocWMHints();
+    wm->flags = InputHint | StateHint;
+    wm->input = True;
+    wm->initial_state = NormalState;
+
+    XClassHint* classHint = XAllocClassHint();
+    char resName[] = "brindlework";
+    char resClass[] = "Brindlework";
+    classHint->res_name = resName;
+    classHint->res_class = resClass;
+
+    // Also sets WM_CLIENT_MACHINE, which gives _NET_WM_PID its meaning.
+    XSetWMProperties(m_display, m_window, nullptr, nullptr, nullptr, 0, size, wm, classHint);
+    XFree(size);
+    XFree(wm);
+    XFree(classHint);
+
+    Atom deleteWindow = atoms.wmDeleteWindow;
+    XSetWMProtocols(m_display, m_window, &deleteWindow, 1);
+
+    const long pid = static_cast<long>(getpid());
+    XChangeProperty(m_display, m_window, atoms.netWmPid, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
+
+    const long motif[5] = {
+        static_cast<long>(MWM_HINTS_FUNCTIONS | MWM_HINTS_DECORATIONS),
+        static_cast<long>(MWM_FUNC_MOVE | MWM_FUNC_MINIMIZE | MWM_FUNC_CLOSE),
+        static_cast<long>(MWM_DECOR_BORDER | MWM_DECOR_TITLE | MWM_DECOR_MENU | MWM_DECOR_MINIMIZE),
+        0, 0};
+    XChangeProperty(m_display, m_window, atoms.motifWmHints, atoms.motifWmHints, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(motif), 5);
+
+    SetTitle(title);
+}
+
+void X11Window::SetTitle(const char* title)
+{
+    if (!title)
+        title = "";
+    // WM_NAME is Latin-1 (STRING) and takes the bytes as they are; _NET_WM_NAME is UTF-8, two
+    // bytes for each character above 0x7F, made in a buffer of its own so a title update
+    // allocates nothing. Longer titles than the program ever makes are cut, both names alike.
+    char utf8[TITLE_MAX * 2];
+    size_t latinLength = 0, utf8Length = 0;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(title);
+         *p && latinLength < TITLE_MAX; ++p, ++latinLength)
+    {
+        if (*p < 0x80)
+            utf8[utf8Length++] = static_cast<char>(*p);
+        else
+        {
+            utf8[utf8Length++] = static_cast<char>(0xC0 | (*p >> 6));
+            utf8[utf8Length++] = static_cast<char>(0x80 | (*p & 0x3F));
+        }
+    }
+    const unsigned char* latin = reinterpret_cast<const unsigned char*>(title);
+    const unsigned char* utf = reinterpret_cast<const unsigned char*>(utf8);
+    const X11Atoms& atoms = m_connection->atoms;
+
+    // Our own changes would come back as one PropertyNotify each, and reading any event
+    // allocates; so the window stops selecting property changes while it writes its names. The
+    // requests go out in one flush and the server handles them in order, so all that is lost is
+    // a WM_STATE change another client makes in between; the map or unmap that goes with an
+    // iconify or restore reads WM_STATE again (see Translate).
+    XSelectInput(m_display, m_window, WINDOW_EVENTS & ~PropertyChangeMask);
+    XChangeProperty(m_display, m_window, XA_WM_NAME, XA_STRING, 8, PropModeReplace, latin,
+                    static_cast<int>(latinLength));
+    XChangeProperty(m_display, m_window, XA_WM_ICON_NAME, XA_STRING, 8, PropModeReplace, latin,
+                    static_cast<int>(latinLength));
+    XChangeProperty(m_display, m_window, atoms.netWmName, atoms.utf8String, 8, PropModeReplace, utf,
+                    static_cast<int>(utf8Length));
+    XChangeProperty(m_display, m_window, atoms.netWmIconName, atoms.utf8String, 8, PropModeReplace,
+                    utf, static_cast<int>(utf8Length));
+    XSelectInput(m_display, m_window, WINDOW_EVENTS);
+    XFlush(m_display);
+}
+
+void X11Window::SetShow(DisplayShow show)
+{
+    const int screen = m_connection->screen;
+    switch (show)
+    {
+    case DISPLAY_SHOW_NORMAL:
+        // Mapping an iconic window asks the window manager to restore it (ICCCM 4.1.4).
+        m_selfHidden = false;
+        if (m_everMapped)
+            XMapWindow(m_display, m_window);
+        else
+            XMapRaised(m_display, m_window);
+        m_everMapped = true;
+        break;
+    case DISPLAY_SHOW_MINIMISED:
+        m_selfHidden = false;
+        if (!m_everMapped)
+        {
+            // A window not yet mapped is iconified by mapping it with the Iconic initial state.
+            XWMHints* wm = XAllocWMHints();
+            wm->flags = InputHint | StateHint;
+            wm->input = True;
+            wm->initial_state = IconicState;
+            XSetWMHints(m_display, m_window, wm);
+            XFree(wm);
+            XMapWindow(m_display, m_window);
+            m_everMapped = true;
+        }
+        else
+            XIconifyWindow(m_display, m_window, screen);
+        break;
+    case DISPLAY_SHOW_HIDDEN:
+        m_selfHidden = true;
+        XWithdrawWindow(m_display, m_window, screen);
+        break;
+    }
+    XFlush(m_display);
+}
+
+bool X11Window::Present(int x, int y, int w, int h, const uint8_t* firstRow, ptrdiff_t stride)
+{
+    if (x < 0 || y < 0 || w <= 0 || h <= 0 || x > m_width - w || y > m_height - h || !firstRow)
+        return false;
+    m_presenter->Present(x, y, w, h, firstRow, stride);
+    return true;
+}
+
+bool X11Window::Read(int x, int y, int w, int h, uint8_t* firstRow, ptrdiff_t stride)
+{
+    if (x < 0 || y < 0 || w <= 0 || h <= 0 || x > m_width - w || y > m_height - h || !firstRow)
+        return false;
+    // A window that is not viewable has no contents to read: the server answers BadMatch.
+    X11ErrorTrap trap(m_display);
+    XImage* image = XGetImage(m_display, m_window, x, y, w, h, AllPlanes, ZPixmap);
+    const int error = trap.End();
+    if (!image || error != 0)
+    {
+        if (image)
+            XDestroyImage(image);
+        return false;
+    }
+    const bool direct = image->bits_per_pixel == 32 && image->byte_order == LSBFirst &&
+                        image->red_mask == 0xFF0000 && image->green_mask == 0x00FF00 &&
+                        image->blue_mask == 0x0000FF;
+    uint8_t* dstRow = firstRow;
+    for (int row = 0; row < h; ++row, dstRow += stride)
+    {
+        uint32_t* dst = reinterpret_cast<uint32_t*>(dstRow);
+        const uint8_t* src = reinterpret_cast<const uint8_t*>(image->data) +
+                             static_cast<ptrdiff_t>(row) * image->bytes_per_line;
+        for (int column = 0; column < w; ++column)
+        {
+            uint32_t pixel;
+            if (direct)
+                std::memcpy(&pixel, src + column * 4, 4);
+            else
+                pixel = static_cast<uint32_t>(XGetPixel(image, column, row));
+            dst[column] = pixel & 0x00FFFFFF;
+        }
+    }
+    XDestroyImage(image);
+    return true;
+}
