@@ -4,17 +4,16 @@
 # display and a display server that goes away while the program runs.
 #
 # usage: scripts/e2e/native.sh     (BW_BUILD_NATIVE: the native build folder, default build/native;
+#                                   BW_NATIVE_PROGRAM: the program to check, default
+#                                   $BW_BUILD_NATIVE/app/brindlework (an installed one, say);
 #                                   BW_E2E_OUT: where logs and screenshots go, default
 #                                   $BW_BUILD_NATIVE/e2e)
 set -u
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 E2E_NAME=native
-build=$(cd "${BW_BUILD_NATIVE:-$E2E_ROOT/build/native}" 2>/dev/null && pwd) || {
-    echo "native: no build folder at ${BW_BUILD_NATIVE:-$E2E_ROOT/build/native}" >&2
-    exit 1
-}
-program=$build/app/brindlework
+build=${BW_BUILD_NATIVE:-$E2E_ROOT/build/native}
+program=${BW_NATIVE_PROGRAM:-$build/app/brindlework}
 E2E_OUT=${BW_E2E_OUT:-$build/e2e}
 mkdir -p "$E2E_OUT"
 rm -f "$E2E_OUT"/*.log "$E2E_OUT"/*.png

@@ -6,7 +6,9 @@
 # WM_DELETE_WINDOW request and once by Alt+F4.
 #
 # usage: scripts/e2e/windows.sh   (DISPLAY: the X server to use, required; BW_BUILD_WINDOWS: the
-#                                  windows build folder, default build/windows; BW_WINE_RUN:
+#                                  windows build folder, default build/windows;
+#                                  BW_WINDOWS_PROGRAM: the .exe to check, default
+#                                  $BW_BUILD_WINDOWS/app/brindlework.exe; BW_WINE_RUN:
 #                                  default scripts/wine-run; WINEPREFIX: default
 #                                  $BW_BUILD_WINDOWS/wineprefix; BW_E2E_OUT: logs and screenshots,
 #                                  default $BW_BUILD_WINDOWS/e2e)
@@ -29,11 +31,8 @@ set -u
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 E2E_NAME=windows
-build=$(cd "${BW_BUILD_WINDOWS:-$E2E_ROOT/build/windows}" 2>/dev/null && pwd) || {
-    echo "windows: no build folder at ${BW_BUILD_WINDOWS:-$E2E_ROOT/build/windows}" >&2
-    exit 1
-}
-program=$build/app/brindlework.exe
+build=${BW_BUILD_WINDOWS:-$E2E_ROOT/build/windows}
+program=${BW_WINDOWS_PROGRAM:-$build/app/brindlework.exe}
 wine_run=${BW_WINE_RUN:-$E2E_ROOT/scripts/wine-run}
 export WINEPREFIX=${WINEPREFIX:-$build/wineprefix}
 E2E_OUT=${BW_E2E_OUT:-$build/e2e}
