@@ -16,6 +16,7 @@
 # machine take around apt-get and dpkg.
 set -u
 . "$(dirname "${BASH_SOURCE[0]}")/../e2e/lib.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/files.sh"
 
 E2E_NAME=deb
 CHECK_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -73,14 +74,7 @@ fi
 # --- The files, unpacked
 tree=$E2E_OUT/tree
 dpkg-deb -x "$deb" "$tree"
-expected=(usr/share/applications/brindlework.desktop usr/share/doc/brindlework/copyright
-    usr/share/doc/brindlework/changelog.gz)
-for program in "${programs[@]}"; do
-    expected+=("usr/bin/$program" "usr/share/man/man1/$program.1.gz")
-done
-for size in 16 32 48 64 128 256; do
-    expected+=("usr/share/icons/hicolor/${size}x$size/apps/brindlework.png")
-done
+mapfile -t expected < <(shipped_files | sed 's|^|usr/|')
 missing=()
 for path in "${expected[@]}"; do
     [[ -f "$tree/$path" ]] || missing+=("$path")
@@ -199,7 +193,7 @@ if [[ " ${programs[*]} " == *" brindlework-measure "* ]]; then
     json=$E2E_OUT/measure.json
     if (cd / && env -u DISPLAY brindlework-measure --display memory --frames 100 --json \
         >"$json" 2>"$E2E_OUT/measure.log") &&
-        result=$(python3 "$CHECK_DIR/check_run.py" "$json" 100); then
+        result=$(python3 "$CHECK_DIR/check_run.py" "$json" 100 "$version"); then
         e2e_pass "brindlework-measure --display memory --frames 100 --json from PATH: $result"
     else
         e2e_fail "brindlework-measure --display memory --frames 100 --json from PATH:" \
