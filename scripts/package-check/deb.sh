@@ -16,37 +16,23 @@
 # machine take around apt-get and dpkg.
 set -u
 . "$(dirname "${BASH_SOURCE[0]}")/../e2e/lib.sh"
-. "$(dirname "${BASH_SOURCE[0]}")/files.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-E2E_NAME=deb
-CHECK_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-PACKAGE_DIR=${BW_PACKAGE_DIR:-$E2E_ROOT/build/package}
-E2E_OUT=$PACKAGE_DIR/check-deb
-rm -rf "$E2E_OUT"
-mkdir -p "$E2E_OUT"
+check_start deb
 e2e_require dpkg dpkg-deb lintian desktop-file-validate man file python3 flock || exit 1
 
 SUDO=
 [[ $(id -u) -ne 0 ]] && SUDO=sudo
 dpkg_locked() { $SUDO flock /tmp/apt.lock dpkg "$@"; }
 
-debs=("$PACKAGE_DIR"/brindlework_*.deb)
-if [[ ${#debs[@]} -ne 1 || ! -f "${debs[0]}" ]]; then
-    echo "deb: expected one brindlework_*.deb in $PACKAGE_DIR (scripts/package makes it)" >&2
-    exit 1
-fi
-deb=${debs[0]}
-version=$(sed -nE 's/^project\(Brindlework VERSION ([0-9.]+).*/\1/p' "$E2E_ROOT/CMakeLists.txt")
-# The measuring command ships when the source tree has it.
-programs=(brindlework)
-[[ -f "$E2E_ROOT/measure/CMakeLists.txt" ]] && programs+=(brindlework-measure)
+deb=$(one_package 'brindlework_*.deb') || exit 1
 
 # --- Control fields
 field() { dpkg-deb -f "$deb" "$1"; }
-if [[ "$(field Version)" == "$version" && "$(field Package)" == brindlework ]]; then
-    e2e_pass "package brindlework, version $version (the project's)"
+if [[ "$(field Version)" == "$VERSION" && "$(field Package)" == brindlework ]]; then
+    e2e_pass "package brindlework, version $VERSION (the project's)"
 else
-    e2e_fail "package '$(field Package)' version '$(field Version)', expected brindlework $version"
+    e2e_fail "package '$(field Package)' version '$(field Version)', expected brindlework $VERSION"
 fi
 depends=$(field Depends)
 # libc6 comes only from dpkg-shlibdeps reading the binaries; libx11-6 only from the X11 backend.
@@ -87,7 +73,7 @@ else
     e2e_pass "files: ${#expected[@]}, each where expected"
 fi
 
-for program in "${programs[@]}"; do
+for program in "${PROGRAMS[@]}"; do
     kind=$(file -b "$tree/usr/bin/$program")
     if [[ "$kind" == ELF*", stripped" ]]; then
         e2e_pass "$program: stripped"
@@ -129,7 +115,7 @@ else
     e2e_pass "committed icons are what make_icons.py makes"
 fi
 
-for program in "${programs[@]}"; do
+for program in "${PROGRAMS[@]}"; do
     page=$tree/usr/share/man/man1/$program.1.gz
     text=$(MANWIDTH=80 man --warnings -l "$page" 2>"$E2E_OUT/man-$program.log")
     if [[ -s "$E2E_OUT/man-$program.log" ]]; then
@@ -170,7 +156,7 @@ mapfile -t installed_files < <(while read -r path; do
     [[ -f "$path" && ! -L "$path" ]] && echo "$path"
 done <"$E2E_OUT/files.txt")
 
-for program in "${programs[@]}"; do
+for program in "${PROGRAMS[@]}"; do
     found=$(command -v "$program")
     if [[ "$found" == /usr/bin/$program ]]; then
         e2e_pass "$program: on PATH as $found"
@@ -184,16 +170,16 @@ else
     e2e_fail "man -w brindlework: '$(man -w brindlework 2>&1)'"
 fi
 
-if [[ " ${programs[*]} " == *" brindlework-measure "* ]]; then
-    if output=$(brindlework-measure --version 2>&1) && [[ "$output" == *"$version"* ]]; then
+if [[ " ${PROGRAMS[*]} " == *" brindlework-measure "* ]]; then
+    if output=$(brindlework-measure --version 2>&1) && [[ "$output" == *"$VERSION"* ]]; then
         e2e_pass "brindlework-measure --version: $output"
     else
-        e2e_fail "brindlework-measure --version: '$output', expected version $version"
+        e2e_fail "brindlework-measure --version: '$output', expected version $VERSION"
     fi
     json=$E2E_OUT/measure.json
     if (cd / && env -u DISPLAY brindlework-measure --display memory --frames 100 --json \
         >"$json" 2>"$E2E_OUT/measure.log") &&
-        result=$(python3 "$CHECK_DIR/check_run.py" "$json" 100 "$version"); then
+        result=$(python3 "$CHECK_DIR/check_run.py" "$json" 100 "$VERSION"); then
         e2e_pass "brindlework-measure --display memory --frames 100 --json from PATH: $result"
     else
         e2e_fail "brindlework-measure --display memory --frames 100 --json from PATH:" \

@@ -6,13 +6,9 @@
 # usage: scripts/package-check/install.sh   (BW_PACKAGE_DIR: where logs go, default build/package)
 set -u
 . "$(dirname "${BASH_SOURCE[0]}")/../e2e/lib.sh"
-. "$(dirname "${BASH_SOURCE[0]}")/files.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-E2E_NAME=install
-PACKAGE_DIR=${BW_PACKAGE_DIR:-$E2E_ROOT/build/package}
-E2E_OUT=$PACKAGE_DIR/check-install
-rm -rf "$E2E_OUT"
-mkdir -p "$E2E_OUT"
+check_start install
 build=$E2E_ROOT/build/package-native
 if [[ ! -f "$build/cmake_install.cmake" ]]; then
     echo "install: no build in $build (scripts/package deb makes it)" >&2

@@ -12,13 +12,9 @@
 #                                          is, default build/package)
 set -u
 . "$(dirname "${BASH_SOURCE[0]}")/../e2e/lib.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-E2E_NAME=zip
-CHECK_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-PACKAGE_DIR=${BW_PACKAGE_DIR:-$E2E_ROOT/build/package}
-E2E_OUT=$PACKAGE_DIR/check-zip
-rm -rf "$E2E_OUT"
-mkdir -p "$E2E_OUT"
+check_start zip
 OBJDUMP=x86_64-w64-mingw32-objdump
 wine_run=${BW_WINE_RUN:-$E2E_ROOT/scripts/wine-run}
 export WINEPREFIX=${WINEPREFIX:-$E2E_ROOT/build/windows/wineprefix}
@@ -28,19 +24,11 @@ if [[ -z "${DISPLAY-}" ]]; then
     exit 1
 fi
 
-zips=("$PACKAGE_DIR"/brindlework-*-win64.zip)
-if [[ ${#zips[@]} -ne 1 || ! -f "${zips[0]}" ]]; then
-    echo "zip: expected one brindlework-*-win64.zip in $PACKAGE_DIR (scripts/package makes it)" >&2
-    exit 1
-fi
-zip=${zips[0]}
-version=$(sed -nE 's/^project\(Brindlework VERSION ([0-9.]+).*/\1/p' "$E2E_ROOT/CMakeLists.txt")
-top=brindlework-$version-win64
-programs=(brindlework)
-[[ -f "$E2E_ROOT/measure/CMakeLists.txt" ]] && programs+=(brindlework-measure)
+zip=$(one_package 'brindlework-*-win64.zip') || exit 1
+top=brindlework-$VERSION-win64
 
 # --- Contents
-expected=$( (printf '%s\n' "$top/README.txt"; printf "$top/%s.exe\n" "${programs[@]}") | sort)
+expected=$( (printf '%s\n' "$top/README.txt"; printf "$top/%s.exe\n" "${PROGRAMS[@]}") | sort)
 listed=$(unzip -Z1 "$zip" | grep -v '/$' | sort)
 if [[ "$listed" == "$expected" ]]; then
     e2e_pass "contents: $(tr '\n' ' ' <<<"$listed")"
@@ -54,8 +42,8 @@ else
 fi
 folder=$E2E_OUT/unpacked/$top
 readme=$folder/README.txt
-if [[ -f "$readme" ]] && grep -q "Brindlework $version" "$readme" && ! grep -q @ "$readme"; then
-    e2e_pass "README.txt names version $version"
+if [[ -f "$readme" ]] && grep -q "Brindlework $VERSION" "$readme" && ! grep -q @ "$readme"; then
+    e2e_pass "README.txt names version $VERSION"
 else
     e2e_fail "README.txt missing, without the version, or with a placeholder left"
 fi
@@ -63,7 +51,7 @@ fi
 # --- Each executable
 # System DLLs that every Windows has; the MinGW runtime DLLs are not among them.
 SYSTEM_DLLS=" kernel32.dll user32.dll gdi32.dll msvcrt.dll advapi32.dll shell32.dll ole32.dll "
-for program in "${programs[@]}"; do
+for program in "${PROGRAMS[@]}"; do
     exe=$folder/$program.exe
     if [[ ! -f "$exe" ]]; then
         e2e_fail "$program.exe: not in the zip"
@@ -105,7 +93,7 @@ for program in "${programs[@]}"; do
         e2e_pass "$program.exe: stripped"
     fi
 
-    if result=$(python3 "$CHECK_DIR/check_exe.py" "$exe" "$version"); then
+    if result=$(python3 "$CHECK_DIR/check_exe.py" "$exe" "$VERSION"); then
         e2e_pass "$program.exe: $result"
     else
         e2e_fail "$program.exe: $result"
@@ -148,16 +136,16 @@ else
         "$(grep '^not ok' "$E2E_OUT/e2e-windows.log" | head -5) (log: $E2E_OUT/e2e-windows.log)"
 fi
 
-if [[ " ${programs[*]} " == *" brindlework-measure "* ]]; then
+if [[ " ${PROGRAMS[*]} " == *" brindlework-measure "* ]]; then
     measure=$folder/brindlework-measure.exe
-    if output=$("$wine_run" "$measure" --version 2>&1) && [[ "$output" == *"$version"* ]]; then
+    if output=$("$wine_run" "$measure" --version 2>&1) && [[ "$output" == *"$VERSION"* ]]; then
         e2e_pass "brindlework-measure.exe --version: $output"
     else
-        e2e_fail "brindlework-measure.exe --version: '$output', expected version $version"
+        e2e_fail "brindlework-measure.exe --version: '$output', expected version $VERSION"
     fi
     json=$E2E_OUT/measure.json
     if "$wine_run" "$measure" --frames 100 --json >"$json" 2>"$E2E_OUT/measure.log" &&
-        result=$(python3 "$CHECK_DIR/check_run.py" "$json" 100 "$version"); then
+        result=$(python3 "$CHECK_DIR/check_run.py" "$json" 100 "$VERSION"); then
         e2e_pass "the unpacked brindlework-measure.exe --frames 100 --json: $result"
     else
         e2e_fail "the unpacked brindlework-measure.exe --frames 100 --json:" \
