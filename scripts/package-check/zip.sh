@@ -71,6 +71,16 @@ for program in "${PROGRAMS[@]}"; do
         e2e_fail "$program.exe: resource types '$types' lack ${missing[*]}"
     fi
 
+    # The program is a windowed one; the measuring command writes to a console.
+    want=2
+    [[ $program == brindlework-measure ]] && want=3
+    subsystem=$(sed -nE 's/^Subsystem\s+0*([0-9a-f]+)\s.*/\1/p' "$E2E_OUT/$program.objdump")
+    if [[ "$subsystem" == "$want" ]]; then
+        e2e_pass "$program.exe: subsystem $subsystem ($([[ $want == 2 ]] && echo GUI || echo console))"
+    else
+        e2e_fail "$program.exe: subsystem '$subsystem', not $want"
+    fi
+
     dlls=$(sed -nE 's/^\s*DLL Name: (.*)$/\1/p' "$E2E_OUT/$program.objdump" | tr 'A-Z' 'a-z' |
         sort -u | tr '\n' ' ')
     foreign=()
