@@ -25,6 +25,19 @@ SUDO=
 [[ $(id -u) -ne 0 ]] && SUDO=sudo
 dpkg_locked() { $SUDO flock /tmp/apt.lock dpkg "$@"; }
 
+# dpkg_excluded PATH: true when dpkg's configuration leaves PATH out of every install (slim
+# container images drop manual pages and /usr/share/doc so); the last matching pattern decides.
+dpkg_excluded() {
+    local kind pattern verdict=no
+    while read -r kind pattern; do
+        # shellcheck disable=SC2053 # the pattern is a glob on purpose
+        [[ $1 == $pattern ]] || continue
+        [[ $kind == path-exclude ]] && verdict=yes || verdict=no
+    done < <(cat /etc/dpkg/dpkg.cfg /etc/dpkg/dpkg.cfg.d/* 2>/dev/null |
+        sed -nE 's/^(--)?(path-(exclude|include))[ =]+(.*)$/\2 \4/p')
+    [[ $verdict == yes ]]
+}
+
 deb=$(one_package 'brindlework_*.deb') || exit 1
 
 # --- Control fields
@@ -156,6 +169,21 @@ mapfile -t installed_files < <(while read -r path; do
     [[ -f "$path" && ! -L "$path" ]] && echo "$path"
 done <"$E2E_OUT/files.txt")
 
+absent=()
+excluded=()
+for path in "${expected[@]}"; do
+    if dpkg_excluded "/$path"; then
+        excluded+=("/$path")
+    elif [[ ! -f "/$path" ]]; then
+        absent+=("/$path")
+    fi
+done
+if ((${#absent[@]})); then
+    e2e_fail "installed, but not there: ${absent[*]}"
+else
+    e2e_pass "every shipped file is installed${excluded:+ (but ${#excluded[@]} that dpkg is set to leave out)}"
+fi
+
 for program in "${PROGRAMS[@]}"; do
     found=$(command -v "$program")
     if [[ "$found" == /usr/bin/$program ]]; then
@@ -164,7 +192,9 @@ for program in "${PROGRAMS[@]}"; do
         e2e_fail "$program: PATH finds '${found}', not /usr/bin/$program"
     fi
 done
-if [[ "$(man -w brindlework 2>/dev/null)" == /usr/share/man/man1/brindlework.1.gz ]]; then
+if dpkg_excluded /usr/share/man/man1/brindlework.1.gz; then
+    e2e_skip "man brindlework: dpkg is set to leave manual pages out"
+elif [[ "$(man -w brindlework 2>/dev/null)" == /usr/share/man/man1/brindlework.1.gz ]]; then
     e2e_pass "man brindlework finds the installed page"
 else
     e2e_fail "man -w brindlework: '$(man -w brindlework 2>&1)'"
@@ -208,8 +238,8 @@ for path in "${installed_files[@]}" /usr/share/doc/brindlework; do
     [[ -e "$path" ]] && left+=("$path")
 done
 status=$(dpkg-query -W -f '${Status}' brindlework 2>/dev/null)
-if ((${#installed_files[@]} < ${#expected[@]})); then
-    e2e_fail "dpkg -L listed ${#installed_files[@]} files, fewer than the ${#expected[@]} shipped"
+if ((${#installed_files[@]} == 0)); then
+    e2e_fail "dpkg -L listed no files"
 elif ((${#left[@]})); then
     e2e_fail "after dpkg -r these remain: ${left[*]}"
 elif [[ "$status" == *" installed" || "$status" == *config-files ]]; then
