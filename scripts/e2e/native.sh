@@ -7,13 +7,15 @@
 #                                   BW_NATIVE_PROGRAM: the program to check, default
 #                                   $BW_BUILD_NATIVE/app/brindlework (an installed one, say);
 #                                   BW_E2E_OUT: where logs and screenshots go, default
-#                                   $BW_BUILD_NATIVE/e2e)
+#                                   $BW_BUILD_NATIVE/e2e; BW_NATIVE_EMULATOR: a command the program
+#                                   runs under, such as qemu-aarch64 for the arm64 build)
 set -u
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 E2E_NAME=native
 build=${BW_BUILD_NATIVE:-$E2E_ROOT/build/native}
 program=${BW_NATIVE_PROGRAM:-$build/app/brindlework}
+read -r -a emulator <<<"${BW_NATIVE_EMULATOR:-}"
 E2E_OUT=${BW_E2E_OUT:-$build/e2e}
 mkdir -p "$E2E_OUT"
 rm -f "$E2E_OUT"/*.log "$E2E_OUT"/*.png
@@ -22,7 +24,8 @@ if [[ ! -x "$program" ]]; then
     echo "native: $program is not built" >&2
     exit 1
 fi
-e2e_require Xvfb xdotool xwininfo import python3 || exit 1
+e2e_require Xvfb xdotool xwininfo import python3 "${emulator[@]:0:1}" || exit 1
+run=("${emulator[@]}" "$program")
 
 # The window checks, once with the shared-memory path and once with XPutImage.
 for variant in shm no-shm; do
@@ -31,24 +34,24 @@ for variant in shm no-shm; do
     else
         e2e_start_xvfb -extension MIT-SHM || exit 1
     fi
-    e2e_check_window_run "window-$variant" wm "$program"
-    e2e_check_window_run "alt-f4-$variant" altf4 "$program"
+    e2e_check_window_run "window-$variant" wm "${run[@]}"
+    e2e_check_window_run "alt-f4-$variant" altf4 "${run[@]}"
     e2e_stop_xvfb
 done
 
 # No display: exit status 1 and one line naming the display.
 unused=$(e2e_unused_display)
 e2e_check_no_display no-display-unset "" 1 \
-    '^brindlework: cannot open display \(DISPLAY is not set\)$' "$program"
+    '^brindlework: cannot open display \(DISPLAY is not set\)$' "${run[@]}"
 e2e_check_no_display no-display-refused "$unused" 1 \
-    "^brindlework: cannot open display '$unused'\$" "$program"
+    "^brindlework: cannot open display '$unused'\$" "${run[@]}"
 
 # The server killed under the running program.
 for variant in shm no-shm; do
     E2E_XVFB_EXTRA=()
     [[ $variant == no-shm ]] && E2E_XVFB_EXTRA=(-extension MIT-SHM)
     e2e_check_server_loss "server-loss-$variant" \
-        "^brindlework: lost connection to display ':[0-9]+'\$" "$program"
+        "^brindlework: lost connection to display ':[0-9]+'\$" "${run[@]}"
 done
 
 e2e_finish
