@@ -77,3 +77,10 @@ void BenchFreeScene(Surface** back, Surface** tile)
     *back = nullptr;
     *tile = nullptr;
 }
+
+void BenchComposeTiles(Surface* back, const Surface* tile, int keyed)
+{
+    for (int y = 0; y < SCREEN_HEIGHT; y += TILE_SIZE)
+        for (int x = 0; x < SCREEN_WIDTH; x += TILE_SIZE)
+            back->Blt(x, y, TILE_SIZE, TILE_SIZE, tile, 0, 0, keyed);
+}

@@ -23,3 +23,6 @@ bool BenchMakeScene(Surface** back, Surface** tile, BenchTile kind = BENCH_TILE_
                     bool* fromResource = nullptr);
 // Deletes what BenchMakeScene made and nulls the pointers.
 void BenchFreeScene(Surface** back, Surface** tile);
+// The frame's tiling: 300 copies of `tile` into `back` with `keyed` as given, as DrawFrame makes
+// them.
+void BenchComposeTiles(Surface* back, const Surface* tile, int keyed = 0);

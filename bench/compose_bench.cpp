@@ -39,14 +39,6 @@ struct Scene
     ~Scene() { BenchFreeScene(&back, &tile); }
 };
 
-// DrawFrame's tiling loop, with `keyed` as given.
-void ComposeTiles(Surface* back, const Surface* tile, int keyed)
-{
-    for (int y = 0; y < SCREEN_HEIGHT; y += TILE_SIZE)
-        for (int x = 0; x < SCREEN_WIDTH; x += TILE_SIZE)
-            back->Blt(x, y, TILE_SIZE, TILE_SIZE, tile, 0, 0, keyed);
-}
-
 void ComposeFrame(benchmark::State& state)
 {
     Scene scene(state);
@@ -54,7 +46,7 @@ void ComposeFrame(benchmark::State& state)
         return;
     for (auto _ : state)
     {
-        ComposeTiles(scene.back, scene.tile, 0);
+        BenchComposeTiles(scene.back, scene.tile, 0);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * FRAME_BYTES);
@@ -67,7 +59,7 @@ void ComposeKeyedOn(benchmark::State& state, BenchTile kind)
         return;
     for (auto _ : state)
     {
-        ComposeTiles(scene.back, scene.tile, 1);
+        BenchComposeTiles(scene.back, scene.tile, 1);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * FRAME_BYTES);

@@ -22,6 +22,10 @@ struct FrameOptions
 };
 extern FrameOptions g_options;
 
+// Takes the options (--shm-display=, --plain-display=, --wine-exe=, --wine-prefix=, --rounds=,
+// --seconds=, --wine-seconds=) out of argv into g_options, leaving Google Benchmark's.
+void ParseFrameOptions(int* argc, char** argv);
+
 // Frames drawn before a span starts counting: the first frames pay for first-touch faults and
 // cold caches.
 const double WARMUP_SECONDS = 0.1;
@@ -37,7 +41,9 @@ class FrameSpan
 public:
     // True when one more frame is to be drawn; false once the span is over.
     bool Next();
-    // Records the span as the run's result (see ReportRate).
+    // True when the frame about to be drawn counts (the warm-up is over).
+    bool Counting() const { return m_frames >= 0; }
+    // Records the span as the run's result (see ReportFrames).
     void Report(benchmark::State& state) const;
 
 private:
@@ -67,7 +73,14 @@ void FrameX11Shm(benchmark::State& state);       // the program's loop, MIT-SHM 
 void FrameX11NoShm(benchmark::State& state);     // the same through XPutImage (frame_program)
 void PutShmStatic(benchmark::State& state);      // an unchanged image put again (frame_bounds)
 void PutImageRoundTrip(benchmark::State& state); // XPutImage + XSync (frame_bounds)
-void FrameSDL(benchmark::State& state);          // SDL2's shared-memory surface (frame_sdl)
-void FrameWine(benchmark::State& state);         // the Windows build under Wine (frame_wine)
+// A changing frame's least work, one thread and one image, with plain or streaming stores
+// (frame_bounds): its rows written fresh, put and waited for (Fresh), and the same after the
+// program's compose (Serial).
+void PutShmFreshPlain(benchmark::State& state);
+void PutShmFreshStreaming(benchmark::State& state);
+void PutShmSerialPlain(benchmark::State& state);
+void PutShmSerialStreaming(benchmark::State& state);
+void FrameSDL(benchmark::State& state);  // SDL2's shared-memory surface (frame_sdl)
+void FrameWine(benchmark::State& state); // the Windows build under Wine (frame_wine)
 // Ends the Wine program FrameWine started, if any.
 void StopWine();

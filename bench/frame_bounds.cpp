@@ -1,8 +1,11 @@
 // The frame group's bounds: loops that present 640 x 480 frames through bare Xlib with less work
 // than the program does, so the program's rate can be read against them.
 #include "app/scene.h"
+#include "bench/bench_scene.h"
 #include "bench/frame_bench.h"
 #include "bench/raw_x11.h"
+#include "pixels/row_copy.h"
+#include "surface/surface.h"
 
 #include <cstdlib>
 
@@ -55,4 +58,82 @@ void PutImageRoundTrip(benchmark::State& state)
                       XSync(raw.display, False);
                   });
     XDestroyImage(image); // frees `pixels` too
+}
+
+namespace
+{
+
+// The least a changing frame costs: its rows written fresh into the shared image, put, and the
+// put waited for, on one thread with one image, so nothing overlaps. With `compose`, the
+// program's 300 tile copies into the back buffer come first (the serial bound); without, the
+// rows come from two finished frames in turn, so each frame's source differs from the last.
+// The rows go top-down from the bottom-up back buffer, as the program's present turns them.
+void ChangingFrames(benchmark::State& state, bool compose, RowStore store)
+{
+    Surface *back[2] = {}, *tile[2] = {};
+    if (!BenchMakeScene(&back[0], &tile[0]) ||
+        (!compose && !BenchMakeScene(&back[1], &tile[1], BENCH_TILE_PATTERN)))
+    {
+        state.SkipWithError("cannot make the back buffer or the tile");
+        for (int i = 0; i < 2; ++i)
+            BenchFreeScene(&back[i], &tile[i]);
+        return;
+    }
+    for (int i = 0; i < (compose ? 1 : 2); ++i)
+        BenchComposeTiles(back[i], tile[i]);
+    RawDisplay raw;
+    RawShmImage shm;
+    std::string error = raw.Open(g_options.shmDisplay, true);
+    if (error.empty())
+        error = shm.Create(raw);
+    if (!error.empty())
+    {
+        state.SkipWithError(error.c_str());
+        for (int i = 0; i < 2; ++i)
+            BenchFreeScene(&back[i], &tile[i]);
+        return;
+    }
+    const int completion = RawCompletionType(raw.display);
+    const RowCopy copy = RowCopyFor(store);
+    const ptrdiff_t srcStride = -ptrdiff_t{SCREEN_WIDTH} * 4;
+    int next = 0;
+    MeasureFrames(state,
+                  [&]
+                  {
+                      Surface* source = back[next];
+                      if (compose)
+                          BenchComposeTiles(source, tile[0]);
+                      else
+                          next ^= 1;
+                      copy(reinterpret_cast<uint8_t*>(shm.image->data), shm.image->bytes_per_line,
+                           source->Pixels() + (SCREEN_HEIGHT - 1) * -srcStride, srcStride,
+                           SCREEN_WIDTH, SCREEN_HEIGHT);
+                      shm.Put(raw);
+                      RawWaitCompletion(raw.display, completion);
+                  });
+    shm.Free(raw);
+    for (int i = 0; i < 2; ++i)
+        BenchFreeScene(&back[i], &tile[i]);
+}
+
+} // namespace
+
+void PutShmFreshPlain(benchmark::State& state)
+{
+    ChangingFrames(state, false, ROW_STORE_PLAIN);
+}
+
+void PutShmFreshStreaming(benchmark::State& state)
+{
+    ChangingFrames(state, false, ROW_STORE_STREAMING);
+}
+
+void PutShmSerialPlain(benchmark::State& state)
+{
+    ChangingFrames(state, true, ROW_STORE_PLAIN);
+}
+
+void PutShmSerialStreaming(benchmark::State& state)
+{
+    ChangingFrames(state, true, ROW_STORE_STREAMING);
 }

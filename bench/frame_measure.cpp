@@ -1,7 +1,10 @@
 // The frame group's one measuring loop and its options.
 #include "bench/frame_bench.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <string>
 
 FrameOptions g_options;
 
@@ -54,4 +57,41 @@ void ReportFrames(benchmark::State& state, long frames, double seconds)
     state.SetIterationTime(seconds / static_cast<double>(frames));
     state.counters["fps"] = static_cast<double>(frames) / seconds;
     state.counters["frames"] = static_cast<double>(frames);
+}
+
+void ParseFrameOptions(int* argc, char** argv)
+{
+    int kept = 1;
+    for (int i = 1; i < *argc; ++i)
+    {
+        const std::string arg = argv[i];
+        auto value = [&](const char* name, std::string* out)
+        {
+            const std::string prefix = std::string(name) + "=";
+            if (arg.compare(0, prefix.size(), prefix) != 0)
+                return false;
+            *out = arg.substr(prefix.size());
+            return true;
+        };
+        std::string text;
+        if (value("--shm-display", &g_options.shmDisplay) ||
+            value("--plain-display", &g_options.plainDisplay) ||
+            value("--wine-exe", &g_options.wineExe) ||
+            value("--wine-prefix", &g_options.winePrefix))
+            continue;
+        if (value("--rounds", &text))
+            g_options.rounds = std::max(1, std::atoi(text.c_str()));
+        else if (value("--seconds", &text))
+            g_options.seconds = std::atof(text.c_str());
+        else if (value("--wine-seconds", &text))
+            g_options.wineSeconds = std::atof(text.c_str());
+        else
+            argv[kept++] = argv[i];
+    }
+    *argc = kept;
+    argv[kept] = nullptr;
+    if (g_options.shmDisplay.empty() && std::getenv("DISPLAY"))
+        g_options.shmDisplay = std::getenv("DISPLAY");
+    if (g_options.plainDisplay.empty())
+        g_options.plainDisplay = g_options.shmDisplay;
 }

@@ -63,27 +63,21 @@ class Group:
     def per_round(self, name):
         return self.rounds.get(name, {})
 
-    def ratio(self, name, ref):
-        """Median over the rounds of name / ref; `ref` may be a tuple, whose best (largest) value
-        in each round is the reference."""
-        refs = ref if isinstance(ref, tuple) else (ref,)
-        a = self.per_round(name)
-        ratios = []
-        for k, v in a.items():
-            bests = [self.per_round(r)[k] for r in refs if k in self.per_round(r)]
-            if bests and max(bests) > 0:
-                ratios.append(v / max(bests))
-        return statistics.median(ratios) if ratios else None
+    def add_best(self, name, parts):
+        """Adds `name`, in each round the best (largest) of `parts` in that round."""
+        best = {}
+        for part in parts:
+            for k, v in self.per_round(part).items():
+                best[k] = max(best.get(k, v), v)
+        if best:
+            self.rounds[name] = best
+            self.median[name] = statistics.median(best.values())
 
-    def ratios(self, name, ref):
-        """Every round's name / ref (see ratio)."""
-        refs = ref if isinstance(ref, tuple) else (ref,)
-        out = []
-        for k, v in self.per_round(name).items():
-            bests = [self.per_round(r)[k] for r in refs if k in self.per_round(r)]
-            if bests and max(bests) > 0:
-                out.append(v / max(bests))
-        return out
+    def ratio(self, name, ref):
+        """The median over the rounds of name / ref within each round."""
+        a, b = self.per_round(name), self.per_round(ref)
+        ratios = [a[k] / b[k] for k in a if k in b and b[k] > 0]
+        return statistics.median(ratios) if ratios else None
 
     def count(self):
         return sorted({len(r) for r in self.rounds.values()})
@@ -143,6 +137,48 @@ def quota():
     return "not stated by the cgroup"
 
 
+def print_table(header, rows):
+    widths = [max(len(str(r[i])) for r in rows + [header]) for i in range(len(header))]
+
+    def line(cells):
+        return "| " + " | ".join(str(c).ljust(w) for c, w in zip(cells, widths)) + " |"
+
+    print(line(header))
+    print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
+    for r in rows:
+        print(line(r))
+
+
+SPLIT_BASE = "Split/2/plain"  # the program's shape with plain stores
+SPLIT_STEPS = ("compose", "wait", "flip", "put")
+
+
+def split_table(data, errors):
+    """Where a changing frame's time goes: per shape, the rate, its ratio to SPLIT_BASE within
+    each round, and each step's mean microseconds a frame (medians over the rounds)."""
+    fps = Group(data, lambda b: b.get("fps"), errors)
+    steps = {s: Group(data, lambda b, s=s: b.get(s + "_us"), []) for s in SPLIT_STEPS}
+    rows = []
+    names = []
+    for b in (data or {}).get("benchmarks", []):
+        name = base(b.get("run_name", b["name"]))
+        if name not in names:
+            names.append(name)
+    for name in names:
+        if fps.get(name) is None:
+            rows.append((name, "skipped", "") + ("",) * len(SPLIT_STEPS))
+            continue
+        r = fps.ratio(name, SPLIT_BASE)
+        rows.append((name, f"{fps.get(name):.0f} fps", f"{r:.3f}" if r else "") +
+                    tuple(f"{steps[s].get(name):.1f}" if steps[s].get(name) is not None
+                          else "" for s in SPLIT_STEPS))
+    print_table(("shape", "median", "x " + SPLIT_BASE) + tuple(s + " us" for s in SPLIT_STEPS),
+                rows)
+    print()
+    print(f"rounds: {', '.join(map(str, fps.count())) or '-'}; steps are mean microseconds a "
+          "frame in each run, medians over the rounds")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("work")
@@ -153,7 +189,7 @@ def main():
     work, smoke = args.work, args.smoke
 
     errors = []
-    raw = {g: load(work, g) for g in ("compose", "frame", "startup")}
+    raw = {g: load(work, g) for g in ("compose", "frame", "startup", "split")}
     alloc = {w: load(work, "alloc-" + w) for w in ("shm", "plain")}
     compose = Group(raw["compose"], lambda b: b["real_time"] * UNIT_US[b.get("time_unit", "ns")],
                     errors)
@@ -185,17 +221,16 @@ def main():
     def judged(met):
         return "n/a (smoke)" if smoke else ("yes" if met else "NO")
 
-    def ratio_row(group, figure, name, ref, ref_label, target_text, test, fmt):
+    def ratio_row(group, figure, name, ref, target_text, test, fmt):
         value = group.get(name)
-        refs = ref if isinstance(ref, tuple) else (ref,)
         if value is None:
             rows.append((figure, "skipped", "", target_text, "n/a"))
-        elif not any(group.get(r) for r in refs):
-            rows.append((figure, fmt(value), "no " + ref_label, target_text, "n/a"))
+        elif group.get(ref) is None:
+            rows.append((figure, fmt(value), "no " + ref, target_text, "n/a"))
         else:
             r = group.ratio(name, ref)
             met = "" if test is None else judged(test(r))
-            rows.append((figure, fmt(value), f"{r:.3f} x {ref_label}", target_text, met))
+            rows.append((figure, fmt(value), f"{r:.3f} x {ref}", target_text, met))
 
     def plain_row(figure, value, fmt, note):
         rows.append((figure, fmt(value) if value is not None else "skipped", "", note, ""))
@@ -206,36 +241,48 @@ def main():
 
     # Compose: microseconds per frame, lower is better.
     c = compose
-    ratio_row(c, "ComposeFrame", "ComposeFrame", "MemcpyRows", "MemcpyRows",
+    ratio_row(c, "ComposeFrame", "ComposeFrame", "MemcpyRows",
               "<= 1.10 x MemcpyRows", lambda r: r <= 1.10, us)
-    ratio_row(c, "ComposeFrame", "ComposeFrame", "SdlBlit", "SdlBlit", "< 1 x SdlBlit",
+    ratio_row(c, "ComposeFrame", "ComposeFrame", "SdlBlit", "< 1 x SdlBlit",
               lambda r: r < 1, us)
-    ratio_row(c, "ComposeFrame", "ComposeFrame", "PixmanBlt", "PixmanBlt", "< 1 x PixmanBlt",
+    ratio_row(c, "ComposeFrame", "ComposeFrame", "PixmanBlt", "< 1 x PixmanBlt",
               lambda r: r < 1, us)
-    ratio_row(c, "ComposeKeyed", "ComposeKeyed", "ComposeFrame", "ComposeFrame",
+    ratio_row(c, "ComposeKeyed", "ComposeKeyed", "ComposeFrame",
               "<= 2 x ComposeFrame", lambda r: r <= 2, us)
-    ratio_row(c, "ComposeKeyedMixed", "ComposeKeyedMixed", "ComposeFrame", "ComposeFrame",
+    ratio_row(c, "ComposeKeyedMixed", "ComposeKeyedMixed", "ComposeFrame",
               "(keyed, 1 key pixel in 8)", None, us)
     plain_row("MemcpyRows", c.get("MemcpyRows"), us, "(the limit)")
     for name in ("SdlBlit", "PixmanBlt"):
-        ratio_row(c, name, name, "MemcpyRows", "MemcpyRows", "(peer)", None, us)
+        ratio_row(c, name, name, "MemcpyRows", "(peer)", None, us)
 
-    # Frame: frames per second, higher is better. Each row: the figure, the variant, what it is
-    # judged against, the target's text and its test on the ratio (None: shown, not judged).
+    # Frame: frames per second, higher is better. A changing frame's bounds take, in each round,
+    # the better of their two store kinds.
     f = frame
+    for bound in ("PutShmFresh", "PutShmSerial"):
+        f.add_best(bound, (bound + "/plain", bound + "/streaming"))
+    # Each row: the figure, the variant, what it is judged against, the target's text and its
+    # test on the ratio (None: shown, not judged).
     frame_rows = [
-        ("FrameX11 MIT-SHM", "FrameX11/shm", "PutShmStatic", ">= 0.75 x PutShmStatic",
-         lambda r: r >= 0.75),
-        ("FrameX11 MIT-SHM", "FrameX11/shm", "FrameSDL", ">= 1.2 x FrameSDL",
-         lambda r: r >= 1.2),
+        ("FrameX11 MIT-SHM", "FrameX11/shm", "PutShmSerial", ">= 0.90 x PutShmSerial",
+         lambda r: r >= 0.90),
+        ("FrameX11 MIT-SHM", "FrameX11/shm", "FrameSDL", ">= 1.5 x FrameSDL",
+         lambda r: r >= 1.5),
         ("FrameX11 MIT-SHM", "FrameX11/shm", "FrameWine", ">= 2 x FrameWine",
          lambda r: r >= 2),
+        ("FrameX11 MIT-SHM", "FrameX11/shm", "PutShmFresh", "(no compose)", None),
+        ("FrameX11 MIT-SHM", "FrameX11/shm", "PutShmStatic", "(static)", None),
         ("FrameX11 XPutImage", "FrameX11/noshm", "PutImageRoundTrip",
          ">= 0.90 x PutImageRoundTrip", lambda r: r >= 0.90),
     ]
     for figure, name, ref, target_text, test in frame_rows:
-        ratio_row(f, figure, name, ref, ref, target_text, test, fps)
-    for name, note in (("PutShmStatic", "(static bound)"),
+        ratio_row(f, figure, name, ref, target_text, test, fps)
+    for name, note in (("PutShmSerial", "(serial bound: best store)"),
+                       ("PutShmSerial/plain", "(compose, rows, put, wait)"),
+                       ("PutShmSerial/streaming", "(compose, rows, put, wait)"),
+                       ("PutShmFresh", "(fresh rows: best store)"),
+                       ("PutShmFresh/plain", "(rows, put, wait)"),
+                       ("PutShmFresh/streaming", "(rows, put, wait)"),
+                       ("PutShmStatic", "(static bound)"),
                        ("PutImageRoundTrip", "(round trip a frame)"),
                        ("FrameSDL", "(peer)"), ("FrameWine", "(peer)")):
         plain_row(name, f.get(name), fps, note)
@@ -261,33 +308,29 @@ def main():
         else:
             rows.append((label, ms(v), "", "<= 50 ms", judged(v <= 50)))
 
-    header = ("figure", "median", "ratio", "target", "met?")
-    widths = [max(len(str(r[i])) for r in rows + [header]) for i in range(5)]
-
-    def line(cells):
-        return "| " + " | ".join(str(cells[i]).ljust(widths[i]) for i in range(5)) + " |"
-
     print(machine(args.placement))
     print()
-    print(line(header))
-    print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
-    for r in rows:
-        print(line(r))
-    print()
-    print(f"rounds: compose {', '.join(map(str, compose.count())) or '-'}, frame "
-          f"{', '.join(map(str, frame.count())) or '-'}; figures are medians over the rounds, "
-          "ratios medians of the ratios within each round")
+    if any(raw[g] for g in ("compose", "frame", "startup")):
+        print_table(("figure", "median", "ratio", "target", "met?"), rows)
+        print()
+        print(f"rounds: compose {', '.join(map(str, compose.count())) or '-'}, frame "
+              f"{', '.join(map(str, frame.count())) or '-'}; figures are medians over the rounds, "
+              "ratios medians of the ratios within each round")
+        print()
+    if raw["split"]:
+        split_table(raw["split"], errors)
     for name, message in errors:
         print(f"skipped {name}: {message}")
 
     if args.json:
         with open(args.json, "w") as out:
-            json.dump({"compose": raw["compose"], "frame": raw["frame"],
-                       "startup": raw["startup"], "alloc": alloc}, out, indent=1)
+            json.dump(dict(raw, alloc=alloc), out, indent=1)
 
     if smoke:
-        # Every benchmark must have run; only the Wine figure may be missing (smoke leaves it out).
-        bad = [(n, m) for n, m in errors if n != "FrameWine"]
+        # Every benchmark must have run; only the Wine figure (smoke leaves it out) and huge pages
+        # (where the system has none to give) may be missing.
+        bad = [(n, m) for n, m in errors
+               if n != "FrameWine" and not m.startswith("no huge pages")]
         for name in ("ComposeFrame", "ComposeKeyed", "MemcpyRows"):
             if compose.get(name) is None:
                 bad.append((name, "did not run"))
