@@ -164,13 +164,20 @@ void RunShape(benchmark::State& state, const Shape& shape)
 int main(int argc, char** argv)
 {
     ParseFrameOptions(&argc, argv);
+    // The program's own loop runs in the rounds too, to show how far the shapes stand from it.
     for (int round = 0; round < g_options.rounds; ++round)
+    {
         for (const Shape& shape : SHAPES)
             benchmark::RegisterBenchmark(shape.name, [&shape](benchmark::State& state)
                                          { RunShape(state, shape); })
                 ->Iterations(1)
                 ->UseManualTime()
                 ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark("FrameX11/shm", FrameX11Shm)
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kMicrosecond);
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

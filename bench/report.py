@@ -149,14 +149,25 @@ def print_table(header, rows):
         print(line(r))
 
 
-SPLIT_BASE = "Split/2/plain"  # the program's shape with plain stores
+def split_base(name):
+    """What `name` is measured against: the program's shape (two images, ordinary pages, rows
+    top-down) with the same stores; that shape with streaming stores against plain ones."""
+    if name == "Split/2/streaming":
+        return "Split/2/plain"  # the stores themselves
+    if not name.startswith("Split/"):
+        return "Split/2"  # the program, against the shape it has with the better stores
+    return "Split/2/" + name.split("/")[2] if name.count("/") >= 2 else None
+
+
 SPLIT_STEPS = ("compose", "wait", "flip", "put")
 
 
 def split_table(data, errors):
-    """Where a changing frame's time goes: per shape, the rate, its ratio to SPLIT_BASE within
-    each round, and each step's mean microseconds a frame (medians over the rounds)."""
+    """Where a changing frame's time goes: per shape, the rate, its ratio within each round to the
+    program's shape with the same stores, and each step's mean microseconds a frame (medians over
+    the rounds)."""
     fps = Group(data, lambda b: b.get("fps"), errors)
+    fps.add_best("Split/2", ("Split/2/plain", "Split/2/streaming"))
     steps = {s: Group(data, lambda b, s=s: b.get(s + "_us"), []) for s in SPLIT_STEPS}
     rows = []
     names = []
@@ -168,11 +179,13 @@ def split_table(data, errors):
         if fps.get(name) is None:
             rows.append((name, "skipped", "") + ("",) * len(SPLIT_STEPS))
             continue
-        r = fps.ratio(name, SPLIT_BASE)
-        rows.append((name, f"{fps.get(name):.0f} fps", f"{r:.3f}" if r else "") +
+        ref = split_base(name)
+        r = fps.ratio(name, ref) if ref and ref != name else None
+        label = "Split/2 (better stores)" if ref == "Split/2" else ref
+        rows.append((name, f"{fps.get(name):.0f} fps", f"{r:.3f} x {label}" if r else "") +
                     tuple(f"{steps[s].get(name):.1f}" if steps[s].get(name) is not None
                           else "" for s in SPLIT_STEPS))
-    print_table(("shape", "median", "x " + SPLIT_BASE) + tuple(s + " us" for s in SPLIT_STEPS),
+    print_table(("shape", "median", "ratio") + tuple(s + " us" for s in SPLIT_STEPS),
                 rows)
     print()
     print(f"rounds: {', '.join(map(str, fps.count())) or '-'}; steps are mean microseconds a "
