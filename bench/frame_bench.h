@@ -69,7 +69,10 @@ void MeasureFrames(benchmark::State& state, Frame frame)
 void ReportFrames(benchmark::State& state, long frames, double seconds);
 
 // The variants. Each makes what it needs, measures, and frees it again within its run.
-void FrameX11Shm(benchmark::State& state);       // the program's loop, MIT-SHM (frame_program)
+void FrameX11Shm(benchmark::State& state); // the program's loop, MIT-SHM (frame_program)
+// The program's loop through MIT-SHM with its row stores fixed (frame_program).
+void FrameX11ShmPlain(benchmark::State& state);
+void FrameX11ShmStreaming(benchmark::State& state);
 void FrameX11NoShm(benchmark::State& state);     // the same through XPutImage (frame_program)
 void PutShmStatic(benchmark::State& state);      // an unchanged image put again (frame_bounds)
 void PutImageRoundTrip(benchmark::State& state); // XPutImage + XSync (frame_bounds)

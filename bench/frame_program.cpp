@@ -38,6 +38,7 @@ RecordingBackend g_recordingBackend;
 struct LoopRun
 {
     bool wantShm = true;
+    int forceStore = -1;  // a RowStore the window must copy with, or -1 for its own choice
     bool started = false; // the window is made and painted once
     FrameSpan span;
     bool closing = false;
@@ -71,6 +72,9 @@ void LoopIdle(void* context)
             CloseLoop(run);
             return;
         }
+        if (run->forceStore >= 0)
+            X11DisplayForceRowStore(g_recordingBackend.m_last,
+                                    static_cast<RowStore>(run->forceStore));
 #endif
         if (!g_pTileSurface || g_pTileSurface->Width() != TILE_SIZE)
         {
@@ -83,7 +87,8 @@ void LoopIdle(void* context)
         CloseLoop(run);
 }
 
-void RunProgramLoop(benchmark::State& state, const std::string& display, bool wantShm)
+void RunProgramLoop(benchmark::State& state, const std::string& display, bool wantShm,
+                    int forceStore = -1)
 {
     if (!DisplayX11Backend())
     {
@@ -99,6 +104,7 @@ void RunProgramLoop(benchmark::State& state, const std::string& display, bool wa
     {
         LoopRun run;
         run.wantShm = wantShm;
+        run.forceStore = forceStore;
         setenv("DISPLAY", display.c_str(), 1);
         DisplayUseBackend(&g_recordingBackend);
         TestSetIdleHook(LoopIdle, &run);
@@ -131,4 +137,14 @@ void FrameX11Shm(benchmark::State& state)
 void FrameX11NoShm(benchmark::State& state)
 {
     RunProgramLoop(state, g_options.plainDisplay, false);
+}
+
+void FrameX11ShmPlain(benchmark::State& state)
+{
+    RunProgramLoop(state, g_options.shmDisplay, true, ROW_STORE_PLAIN);
+}
+
+void FrameX11ShmStreaming(benchmark::State& state)
+{
+    RunProgramLoop(state, g_options.shmDisplay, true, ROW_STORE_STREAMING);
 }

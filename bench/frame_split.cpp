@@ -164,19 +164,25 @@ void RunShape(benchmark::State& state, const Shape& shape)
 int main(int argc, char** argv)
 {
     ParseFrameOptions(&argc, argv);
-    // The program's own loop runs in the rounds too, to show how far the shapes stand from it.
+    // The program's own loop runs in the rounds too, with its own choice of stores and with each
+    // kind fixed, to show how far the shapes stand from it.
+    struct Program
+    {
+        const char* name;
+        void (*run)(benchmark::State&);
+    };
+    const Program programs[] = {{"FrameX11/shm", FrameX11Shm},
+                                {"FrameX11/shm/plain", FrameX11ShmPlain},
+                                {"FrameX11/shm/streaming", FrameX11ShmStreaming}};
+    auto add = [](benchmark::internal::Benchmark* b)
+    { b->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond); };
     for (int round = 0; round < g_options.rounds; ++round)
     {
         for (const Shape& shape : SHAPES)
-            benchmark::RegisterBenchmark(shape.name, [&shape](benchmark::State& state)
-                                         { RunShape(state, shape); })
-                ->Iterations(1)
-                ->UseManualTime()
-                ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark("FrameX11/shm", FrameX11Shm)
-            ->Iterations(1)
-            ->UseManualTime()
-            ->Unit(benchmark::kMicrosecond);
+            add(benchmark::RegisterBenchmark(shape.name, [&shape](benchmark::State& state)
+                                             { RunShape(state, shape); }));
+        for (const Program& program : programs)
+            add(benchmark::RegisterBenchmark(program.name, program.run));
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -154,9 +154,11 @@ def split_base(name):
     top-down) with the same stores; that shape with streaming stores against plain ones."""
     if name == "Split/2/streaming":
         return "Split/2/plain"  # the stores themselves
-    if not name.startswith("Split/"):
+    if name == "FrameX11/shm":
         return "Split/2"  # the program, against the shape it has with the better stores
-    return "Split/2/" + name.split("/")[2] if name.count("/") >= 2 else None
+    if name.startswith("FrameX11/shm/"):
+        return "FrameX11/shm"  # its stores fixed, against its own choice
+    return "Split/2/" + name.split("/")[2]
 
 
 SPLIT_STEPS = ("compose", "wait", "flip", "put")
