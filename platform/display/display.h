@@ -67,14 +67,35 @@ public:
 DisplayBackend* DisplayMemoryBackend();
 // The X11 backend (Xlib, MIT-SHM when the server offers it); null when not built in.
 DisplayBackend* DisplayX11Backend();
-// The backend built in under `name` ("memory", "x11"); null for any other name.
+// The Wayland backend (xdg-shell, wl_shm buffers); null when not built in.
+DisplayBackend* DisplayWaylandBackend();
+// True when a compositor answers at $WAYLAND_DISPLAY; false when none does or Wayland is not
+// built in.
+bool WaylandDisplayAnswers();
+// The backend built in under `name` ("memory", "x11", "wayland"); null for any other name.
 DisplayBackend* DisplayBackendNamed(const char* name);
 // The name of a backend built in, for messages and reports; null for any other backend.
 const char* DisplayBackendName(const DisplayBackend* backend);
-// The names DisplayBackendNamed accepts, as "memory|x11", for usage lines and messages.
+// The names DisplayBackendNamed accepts in this build, as "memory|x11|wayland", for usage lines
+// and messages.
 const char* DisplayBackendNames();
-// The backend new windows use: the one chosen through DisplayUseBackend, else the one
-// BRINDLEWORK_DISPLAY names, else X11 (memory when X11 is not built in).
+
+// What the backend choice depends on.
+struct DisplayChoiceInput
+{
+    const char* forced = nullptr;         // BRINDLEWORK_DISPLAY; null or empty: not set
+    const char* waylandDisplay = nullptr; // WAYLAND_DISPLAY; null or empty: not set
+    bool waylandBuilt = false;
+    bool x11Built = false;
+    bool (*waylandAnswers)() = nullptr; // asked only when the choice depends on it
+};
+// The name of the backend new windows take: the one `forced` names exactly (even one not built
+// in); else "wayland" when WAYLAND_DISPLAY is set and the compositor answers; else "x11"; else
+// "memory". Null when `forced` names no backend.
+const char* DisplayChooseBackend(const DisplayChoiceInput& input);
+// The backend new windows use: the one given to DisplayUseBackend, else DisplayChooseBackend's
+// choice from the environment. A BRINDLEWORK_DISPLAY that names no backend built in gives a
+// backend whose OpenWindow fails after one line saying so.
 DisplayBackend* DisplayCurrentBackend();
 // Makes `backend` the one new windows use (null: back to the default choice).
 void DisplayUseBackend(DisplayBackend* backend);

@@ -1,0 +1,282 @@
+// The connection to the compositor: connecting, binding the globals, reading and dispatching
+// events without blocking the frame loop, and ending the process with one line when the
+// compositor goes away or reports a protocol error.
+#include "platform/display/wayland/wayland_internal.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+
+// Versions the backend is written against (older ones are accepted where it uses nothing newer).
+const uint32_t COMPOSITOR_VERSION = 4; // wl_surface.damage_buffer
+const uint32_t SHM_VERSION = 1;
+const uint32_t WM_BASE_VERSION = 2;
+const uint32_t DECORATION_VERSION = 1;
+const uint32_t PRESENTATION_VERSION = 1;
+const uint32_t SEAT_VERSION = 5; // wl_keyboard.release is version 3
+
+// The client library reports a protocol error through its log before the call that sees it
+// fails; the last message is kept here so that the one line names it. Written inside the
+// library, so fixed-size.
+char g_lastLog[512];
+
+void KeepLog(const char* format, va_list args)
+{
+    std::vsnprintf(g_lastLog, sizeof g_lastLog, format, args);
+    // Its messages end with a newline; the line we print adds its own.
+    size_t length = std::strlen(g_lastLog);
+    while (length > 0 && (g_lastLog[length - 1] == '\n' || g_lastLog[length - 1] == '\r'))
+        g_lastLog[--length] = '\0';
+}
+
+void OnPing(void*, xdg_wm_base* wmBase, uint32_t serial)
+{
+    xdg_wm_base_pong(wmBase, serial);
+}
+
+const xdg_wm_base_listener WM_BASE_LISTENER = {OnPing};
+
+void OnShmFormat(void* data, wl_shm*, uint32_t format)
+{
+    if (format == WL_SHM_FORMAT_XRGB8888)
+        static_cast<WaylandConnection*>(data)->hasXrgb8888 = true;
+}
+
+const wl_shm_listener SHM_LISTENER = {OnShmFormat};
+
+void OnGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface,
+              uint32_t version)
+{
+    WaylandConnection* c = static_cast<WaylandConnection*>(data);
+    const auto bind = [&](const wl_interface* wanted, uint32_t most) -> void*
+    { return wl_registry_bind(registry, name, wanted, std::min(version, most)); };
+    if (std::strcmp(interface, wl_compositor_interface.name) == 0 && !c->compositor &&
+        version >= COMPOSITOR_VERSION)
+        c->compositor =
+            static_cast<wl_compositor*>(bind(&wl_compositor_interface, COMPOSITOR_VERSION));
+    else if (std::strcmp(interface, wl_shm_interface.name) == 0 && !c->shm)
+    {
+        c->shm = static_cast<wl_shm*>(bind(&wl_shm_interface, SHM_VERSION));
+        wl_shm_add_listener(c->shm, &SHM_LISTENER, c);
+    }
+    else if (std::strcmp(interface, xdg_wm_base_interface.name) == 0 && !c->wmBase)
+    {
+        c->wmBase = static_cast<xdg_wm_base*>(bind(&xdg_wm_base_interface, WM_BASE_VERSION));
+        xdg_wm_base_add_listener(c->wmBase, &WM_BASE_LISTENER, c);
+    }
+    else if (std::strcmp(interface, zxdg_decoration_manager_v1_interface.name) == 0 &&
+             !c->decorationManager)
+        c->decorationManager = static_cast<zxdg_decoration_manager_v1*>(
+            bind(&zxdg_decoration_manager_v1_interface, DECORATION_VERSION));
+    else if (std::strcmp(interface, wp_presentation_interface.name) == 0 && !c->presentation)
+        c->presentation =
+            static_cast<wp_presentation*>(bind(&wp_presentation_interface, PRESENTATION_VERSION));
+    else if (std::strcmp(interface, wl_seat_interface.name) == 0 && !c->seat)
+    {
+        c->seat = static_cast<wl_seat*>(bind(&wl_seat_interface, SEAT_VERSION));
+        c->seatName = name;
+    }
+}
+
+void OnGlobalRemove(void*, wl_registry*, uint32_t) {}
+
+const wl_registry_listener REGISTRY_LISTENER = {OnGlobal, OnGlobalRemove};
+
+bool Fatal(WaylandConnection* c)
+{
+    return wl_display_get_error(c->display) != 0;
+}
+
+// A write that found the socket closed: a compositor that refuses a request sends the error and
+// then closes, so what is left to read names the cause. Then the one line, and the end.
+[[noreturn]] void FailAfterClosedWrite(WaylandConnection* c)
+{
+    if (!Fatal(c))
+        wl_display_dispatch(c->display);
+    WaylandFail(c);
+}
+
+} // namespace
+
+void WaylandSocketName(char* out, size_t size)
+{
+    const char* name = std::getenv("WAYLAND_DISPLAY");
+    if (!name || !*name)
+        name = "wayland-0";
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (name[0] == '/' || !runtime || !*runtime)
+        std::snprintf(out, size, "%s", name);
+    else
+        std::snprintf(out, size, "%s/%s", runtime, name);
+}
+
+bool WaylandConnect(WaylandConnection* c)
+{
+    wl_log_set_handler_client(KeepLog);
+    char socket[512];
+    WaylandSocketName(socket, sizeof socket);
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const char* name = std::getenv("WAYLAND_DISPLAY");
+    c->display = wl_display_connect(nullptr);
+    if (!c->display)
+    {
+        if ((!runtime || !*runtime) && !(name && name[0] == '/'))
+            std::fprintf(stderr,
+                         "brindlework: cannot connect to Wayland compositor '%s' "
+                         "(XDG_RUNTIME_DIR is not set)\n",
+                         socket);
+        else
+            std::fprintf(stderr, "brindlework: cannot connect to Wayland compositor '%s'\n",
+                         socket);
+        return false;
+    }
+    c->registry = wl_display_get_registry(c->display);
+    wl_registry_add_listener(c->registry, &REGISTRY_LISTENER, c);
+    // The first round trip binds the globals, the second collects what they announce (formats).
+    if (wl_display_roundtrip(c->display) < 0 || wl_display_roundtrip(c->display) < 0)
+    {
+        std::fprintf(stderr, "brindlework: Wayland compositor '%s' did not answer: %s\n", socket,
+                     g_lastLog[0] ? g_lastLog : std::strerror(wl_display_get_error(c->display)));
+        return false;
+    }
+    const char* missing = !c->compositor ? "wl_compositor (version 4)"
+                          : !c->shm      ? "wl_shm"
+                          : !c->wmBase   ? "xdg_wm_base"
+                                         : nullptr;
+    if (missing)
+    {
+        std::fprintf(stderr, "brindlework: Wayland compositor '%s' offers no %s\n", socket,
+                     missing);
+        return false;
+    }
+    if (!c->hasXrgb8888)
+    {
+        std::fprintf(stderr, "brindlework: Wayland compositor '%s' offers no XRGB8888 buffers\n",
+                     socket);
+        return false;
+    }
+    return true;
+}
+
+void WaylandDisconnect(WaylandConnection* c)
+{
+    if (c->seat)
+    {
+        if (wl_seat_get_version(c->seat) >= WL_SEAT_RELEASE_SINCE_VERSION)
+            wl_seat_release(c->seat);
+        else
+            wl_seat_destroy(c->seat);
+    }
+    if (c->presentation)
+        wp_presentation_destroy(c->presentation);
+    if (c->decorationManager)
+        zxdg_decoration_manager_v1_destroy(c->decorationManager);
+    if (c->wmBase)
+        xdg_wm_base_destroy(c->wmBase);
+    if (c->shm)
+        wl_shm_destroy(c->shm);
+    if (c->compositor)
+        wl_compositor_destroy(c->compositor);
+    if (c->registry)
+        wl_registry_destroy(c->registry);
+    if (c->display)
+    {
+        wl_display_flush(c->display);
+        wl_display_disconnect(c->display);
+    }
+    *c = WaylandConnection();
+}
+
+void WaylandFail(WaylandConnection* c)
+{
+    char socket[512];
+    WaylandSocketName(socket, sizeof socket);
+    const int error = wl_display_get_error(c->display);
+    if (error == EPROTO)
+    {
+        const wl_interface* interface = nullptr;
+        uint32_t id = 0;
+        const uint32_t code = wl_display_get_protocol_error(c->display, &interface, &id);
+        if (g_lastLog[0])
+            std::fprintf(stderr, "brindlework: Wayland protocol error: %s\n", g_lastLog);
+        else
+            std::fprintf(stderr, "brindlework: Wayland protocol error: %s@%u: error %u\n",
+                         interface ? interface->name : "unknown", id, code);
+    }
+    else
+        std::fprintf(stderr, "brindlework: lost connection to Wayland compositor '%s'\n", socket);
+    std::fflush(stderr);
+    _exit(1);
+}
+
+void WaylandFlush(WaylandConnection* c)
+{
+    while (wl_display_flush(c->display) < 0)
+    {
+        if (errno != EAGAIN)
+            FailAfterClosedWrite(c);
+        // The socket is full: wait for room, reading meanwhile so that a compositor that writes
+        // to us while we write to it cannot stall both.
+        pollfd fd = {wl_display_get_fd(c->display), POLLOUT | POLLIN, 0};
+        if (poll(&fd, 1, -1) < 0 && errno != EINTR)
+            WaylandFail(c);
+        if (fd.revents & (POLLERR | POLLHUP))
+            WaylandFail(c);
+        if (fd.revents & POLLIN)
+            WaylandPump(c, 0);
+    }
+}
+
+void WaylandPump(WaylandConnection* c, int timeoutMs)
+{
+    wl_display* display = c->display;
+    while (wl_display_prepare_read(display) != 0)
+    {
+        if (wl_display_dispatch_pending(display) < 0)
+            WaylandFail(c);
+    }
+    // Requests made by the listeners (pongs, acks) go out before we sleep.
+    if (wl_display_flush(display) < 0 && errno != EAGAIN)
+    {
+        wl_display_cancel_read(display);
+        FailAfterClosedWrite(c);
+    }
+    pollfd fd = {wl_display_get_fd(display), POLLIN, 0};
+    int ready;
+    do
+        ready = poll(&fd, 1, timeoutMs);
+    while (ready < 0 && errno == EINTR);
+    if (ready > 0)
+    {
+        // A closed socket reads as an error here (the hang-up shows as readable).
+        if (wl_display_read_events(display) < 0)
+            WaylandFail(c);
+    }
+    else
+        wl_display_cancel_read(display);
+    if (wl_display_dispatch_pending(display) < 0 || Fatal(c))
+        WaylandFail(c);
+}
+
+bool WaylandDisplayAnswers()
+{
+    const char* name = std::getenv("WAYLAND_DISPLAY");
+    if (!name || !*name)
+        return false;
+    wl_log_set_handler_client(KeepLog);
+    wl_display* display = wl_display_connect(nullptr);
+    if (!display)
+        return false;
+    const bool answered = wl_display_roundtrip(display) >= 0;
+    wl_display_disconnect(display);
+    return answered;
+}

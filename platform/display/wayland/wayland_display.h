@@ -1,0 +1,32 @@
+// Hooks into the Wayland backend for its own tests and benchmarks, declared without the Wayland
+// headers.
+#pragma once
+
+#include "platform/display/display.h"
+
+#include <cstdint>
+
+// Who draws the window's frame.
+enum WaylandDecorations
+{
+    WAYLAND_DECORATIONS_AUTO,     // the backend's own choice (only as a request)
+    WAYLAND_DECORATIONS_SERVER,   // the compositor, asked through xdg-decoration
+    WAYLAND_DECORATIONS_LIBDECOR, // libdecor, drawn by the client
+    WAYLAND_DECORATIONS_NONE,     // nobody: a bare toplevel
+};
+
+// Makes the windows opened from now on take `decorations` where they can (AUTO: the usual
+// choice). SERVER without xdg-decoration, or LIBDECOR without libdecor, falls back as AUTO would.
+void WaylandDisplayForceDecorations(WaylandDecorations decorations);
+// Who draws the frame of `window` (made by DisplayWaylandBackend).
+WaylandDecorations WaylandDisplayDecorationsOf(const DisplayWindow* window);
+// Frames `window` committed (those shown: DisplayWindow::FramesShown).
+uint64_t WaylandDisplayFramesDrawn(const DisplayWindow* window);
+// The buffers the window's pool holds now.
+int WaylandDisplayBufferCount(const DisplayWindow* window);
+// Makes the next window's shared-memory pool one the compositor cannot map (a pipe), so it
+// refuses it; one shot.
+void WaylandDisplayRefuseNextPool();
+// Makes the next Present of `window` break the protocol (a buffer with an impossible stride), so
+// the compositor ends the connection with an error; one shot.
+void WaylandDisplayBreakNextPresent(DisplayWindow* window);

@@ -1,0 +1,373 @@
+// The Wayland window: a wl_surface with its toplevel role, presented from shared-memory buffers,
+// with its title, show state, events and the frames drawn and shown.
+#include "platform/display/wayland/wayland_internal.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace
+{
+
+// The longest title the window carries, in characters: what wsprintfA can make. In UTF-8 each
+// Latin-1 character takes at most two bytes, well inside the protocol's message size.
+const size_t TITLE_MAX = 1024;
+// Feedback requests in flight at once; the compositor answers each within a repaint or two.
+const int FEEDBACK_SLOTS = 32;
+// How long the first configure may take before the window is given up.
+const int CONFIGURE_WAIT_MS = 10000;
+
+// Latin-1 to UTF-8, cut at TITLE_MAX characters; `out` holds 2 * TITLE_MAX + 1 bytes.
+void TitleToUtf8(const char* title, char* out)
+{
+    const unsigned char* in = reinterpret_cast<const unsigned char*>(title ? title : "");
+    size_t n = 0;
+    for (size_t i = 0; in[i] && i < TITLE_MAX; ++i)
+    {
+        if (in[i] < 0x80)
+            out[n++] = static_cast<char>(in[i]);
+        else
+        {
+            out[n++] = static_cast<char>(0xC0 | (in[i] >> 6));
+            out[n++] = static_cast<char>(0x80 | (in[i] & 0x3F));
+        }
+    }
+    out[n] = '\0';
+}
+
+class WaylandWindow;
+
+// The request of the same name hides the type in C++.
+using Feedback = struct wp_presentation_feedback;
+
+void OnSyncOutput(void*, Feedback*, wl_output*) {}
+void OnPresented(void* data, Feedback* feedback, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
+                 uint32_t, uint32_t);
+void OnDiscarded(void* data, Feedback* feedback);
+
+const wp_presentation_feedback_listener FEEDBACK_LISTENER = {OnSyncOutput, OnPresented,
+                                                             OnDiscarded};
+
+class WaylandWindow final : public DisplayWindow
+{
+public:
+    ~WaylandWindow() override;
+
+    // Connects, makes the surface, its role and buffers, and waits for the first configure;
+    // false after one line on stderr.
+    bool Open(int width, int height, const char* title);
+
+    void SetTitle(const char* title) override;
+    void SetShow(DisplayShow show) override;
+    bool Present(int x, int y, int w, int h, const uint8_t* firstRow, ptrdiff_t stride) override;
+    bool Read(int x, int y, int w, int h, uint8_t* firstRow, ptrdiff_t stride) override;
+    bool PollEvent(DisplayEvent* event) override;
+
+    const char* PresentPath() const override { return "wayland-shm"; }
+    // Counted from wp_presentation feedback: the commits the compositor put on an output.
+    bool FramesShown(uint64_t* count) const override
+    {
+        if (!m_connection.presentation)
+            return false;
+        *count = m_framesShown;
+        return true;
+    }
+
+    WaylandDecorations Decorations() const { return m_shell->Decorations(); }
+    uint64_t FramesDrawn() const { return m_framesDrawn; }
+    int BufferCount() const { return m_buffers->Count(); }
+    void BreakNextPresent() { m_breakNext = true; }
+
+    void OnFeedbackDone(Feedback* feedback, bool presented);
+
+private:
+    void WaitForConfigure();
+    void RequestFeedback();
+
+    WaylandConnection m_connection;
+    WaylandEventQueue m_events;
+    wl_surface* m_surface = nullptr;
+    std::unique_ptr<WaylandBuffers> m_buffers;
+    std::unique_ptr<WaylandShell> m_shell;
+    std::unique_ptr<WaylandInput> m_input;
+    int m_width = 0, m_height = 0;
+    char m_title[2 * TITLE_MAX + 1] = {};
+
+    int m_last = -1;          // the buffer holding the newest frame
+    bool m_hidden = true;     // SetShow has not asked for the window to be seen
+    bool m_mapped = false;    // a buffer is attached and the compositor shows the window
+    bool m_minimise = false;  // minimise once mapped
+    bool m_breakNext = false; // see WaylandDisplayBreakNextPresent
+
+    Feedback* m_feedback[FEEDBACK_SLOTS] = {};
+    uint64_t m_framesDrawn = 0;
+    uint64_t m_framesShown = 0;
+};
+
+void OnPresented(void* data, Feedback* feedback, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
+                 uint32_t, uint32_t)
+{
+    static_cast<WaylandWindow*>(data)->OnFeedbackDone(feedback, true);
+}
+
+void OnDiscarded(void* data, Feedback* feedback)
+{
+    static_cast<WaylandWindow*>(data)->OnFeedbackDone(feedback, false);
+}
+
+WaylandWindow::~WaylandWindow()
+{
+    for (Feedback*& feedback : m_feedback)
+        if (feedback)
+            wp_presentation_feedback_destroy(feedback);
+    // The role before the surface, the buffers once nothing shows them.
+    m_input.reset();
+    m_shell.reset();
+    if (m_surface)
+        wl_surface_destroy(m_surface);
+    m_buffers.reset();
+    WaylandDisconnect(&m_connection);
+}
+
+bool WaylandWindow::Open(int width, int height, const char* title)
+{
+    m_width = width;
+    m_height = height;
+    if (!WaylandConnect(&m_connection))
+        return false;
+    m_buffers.reset(new WaylandBuffers());
+    if (!m_buffers->Open(&m_connection, width, height))
+        return false;
+    m_surface = wl_compositor_create_surface(m_connection.compositor);
+    TitleToUtf8(title, m_title);
+    m_shell.reset(new WaylandShell());
+    if (!m_shell->Open(&m_connection, m_surface, width, height, m_title, WAYLAND_DECORATIONS_AUTO,
+                       &m_events))
+        return false;
+    m_input.reset(new WaylandInput());
+    m_input->Open(&m_connection, &m_events);
+    WaylandFlush(&m_connection);
+    // No buffer may be attached before the first configure; waiting here keeps the frame loop
+    // from ever waiting for it.
+    const int stepMs = 50;
+    for (int waited = 0; !m_shell->Configured() && waited < CONFIGURE_WAIT_MS; waited += stepMs)
+        WaylandPump(&m_connection, stepMs);
+    if (!m_shell->Configured())
+    {
+        char socket[512];
+        WaylandSocketName(socket, sizeof socket);
+        std::fprintf(stderr, "brindlework: Wayland compositor '%s' never configured the window\n",
+                     socket);
+        return false;
+    }
+    return true;
+}
+
+void WaylandWindow::SetTitle(const char* title)
+{
+    TitleToUtf8(title, m_title);
+    m_shell->SetTitle(m_title);
+    WaylandFlush(&m_connection);
+}
+
+void WaylandWindow::SetShow(DisplayShow show)
+{
+    if (show == DISPLAY_SHOW_HIDDEN)
+    {
+        if (m_mapped)
+        {
+            // A null buffer unmaps the surface; showing it again starts the role over.
+            wl_surface_attach(m_surface, nullptr, 0, 0);
+            wl_surface_commit(m_surface);
+            WaylandFlush(&m_connection);
+            m_mapped = false;
+            m_hidden = true;
+            m_shell->Remap();
+        }
+        m_hidden = true;
+        return;
+    }
+    m_hidden = false;
+    if (show == DISPLAY_SHOW_MINIMISED)
+    {
+        m_minimise = true;
+        if (m_mapped)
+        {
+            m_shell->Minimise();
+            m_minimise = false;
+            WaylandFlush(&m_connection);
+        }
+    }
+}
+
+void WaylandWindow::WaitForConfigure()
+{
+    while (!m_shell->Configured())
+        WaylandPump(&m_connection, -1);
+}
+
+void WaylandWindow::RequestFeedback()
+{
+    if (!m_connection.presentation)
+        return;
+    for (Feedback*& slot : m_feedback)
+    {
+        if (slot)
+            continue;
+        slot = wp_presentation_feedback(m_connection.presentation, m_surface);
+        wp_presentation_feedback_add_listener(slot, &FEEDBACK_LISTENER, this);
+        return;
+    }
+    // Every slot waits for an answer: this frame goes without one.
+}
+
+void WaylandWindow::OnFeedbackDone(Feedback* feedback, bool presented)
+{
+    for (Feedback*& slot : m_feedback)
+        if (slot == feedback)
+            slot = nullptr;
+    wp_presentation_feedback_destroy(feedback);
+    if (presented)
+        ++m_framesShown;
+}
+
+// A frame: the releases that came in are read, a buffer the compositor does not hold is taken
+// (the pool grows when every one is held), the rows go in with one copy that also turns
+// bottom-up storage top-down, and the buffer is attached, damaged and committed without waiting
+// for anything. No frame callback is asked for: a hidden or minimised window would never get one.
+bool WaylandWindow::Present(int x, int y, int w, int h, const uint8_t* firstRow, ptrdiff_t stride)
+{
+    if (x < 0 || y < 0 || w <= 0 || h <= 0 || x > m_width - w || y > m_height - h || !firstRow)
+        return false;
+    if (m_breakNext)
+    {
+        m_breakNext = false;
+        m_buffers->BreakProtocol();
+        WaylandFlush(&m_connection);
+    }
+    WaylandPump(&m_connection, 0);
+    const int index = m_buffers->Acquire();
+    uint8_t* pixels = m_buffers->Pixels(index);
+    const size_t bufferStride = m_buffers->Stride();
+    const bool whole = x == 0 && y == 0 && w == m_width && h == m_height;
+    // A buffer holds an older frame (or none); a part of a frame needs the newest one under it.
+    if (!whole && m_last >= 0 && m_last != index)
+        std::memcpy(pixels, m_buffers->Pixels(m_last),
+                    bufferStride * static_cast<size_t>(m_height));
+    const size_t rowBytes = static_cast<size_t>(w) * 4;
+    uint8_t* dst = pixels + static_cast<size_t>(y) * bufferStride + static_cast<size_t>(x) * 4;
+    const uint8_t* src = firstRow;
+    for (int row = 0; row < h; ++row, dst += bufferStride, src += stride)
+        std::memcpy(dst, src, rowBytes);
+    m_last = index;
+    if (m_hidden)
+        return true; // kept for Read and for the next frame; nothing is shown
+    WaitForConfigure();
+
+    wl_surface_attach(m_surface, m_buffers->Buffer(index), 0, 0);
+    wl_surface_damage_buffer(m_surface, x, y, w, h);
+    RequestFeedback();
+    wl_surface_commit(m_surface);
+    m_buffers->MarkBusy(index);
+    ++m_framesDrawn;
+    if (!m_mapped)
+    {
+        m_mapped = true;
+        if (m_minimise)
+        {
+            m_minimise = false;
+            m_shell->Minimise();
+        }
+    }
+    WaylandFlush(&m_connection);
+    return true;
+}
+
+bool WaylandWindow::Read(int x, int y, int w, int h, uint8_t* firstRow, ptrdiff_t stride)
+{
+    if (x < 0 || y < 0 || w <= 0 || h <= 0 || x > m_width - w || y > m_height - h || !firstRow)
+        return false;
+    // The compositor cannot be asked for what it shows; what it was last given is the newest
+    // frame, and the window starts black.
+    const size_t rowBytes = static_cast<size_t>(w) * 4;
+    uint8_t* dst = firstRow;
+    for (int row = 0; row < h; ++row, dst += stride)
+    {
+        if (m_last < 0)
+            std::memset(dst, 0, rowBytes);
+        else
+            std::memcpy(dst,
+                        m_buffers->Pixels(m_last) +
+                            static_cast<size_t>(y + row) * m_buffers->Stride() +
+                            static_cast<size_t>(x) * 4,
+                        rowBytes);
+    }
+    return true;
+}
+
+bool WaylandWindow::PollEvent(DisplayEvent* event)
+{
+    WaylandPump(&m_connection, 0);
+    return m_events.Pop(event);
+}
+
+} // namespace
+
+void WaylandEventQueue::Push(DisplayEventKind kind, int width, int height)
+{
+    if (m_count == CAPACITY)
+        return;
+    DisplayEvent& event = m_events[(m_head + m_count) % CAPACITY];
+    event = DisplayEvent();
+    event.kind = kind;
+    event.width = width;
+    event.height = height;
+    ++m_count;
+}
+
+bool WaylandEventQueue::Pop(DisplayEvent* event)
+{
+    if (m_count == 0)
+        return false;
+    *event = m_events[m_head];
+    m_head = (m_head + 1) % CAPACITY;
+    --m_count;
+    return true;
+}
+
+DisplayWindow* WaylandOpenWindow(int width, int height, const char* title)
+{
+    WaylandWindow* window = new (std::nothrow) WaylandWindow();
+    if (!window)
+    {
+        std::fprintf(stderr, "brindlework: out of memory for a window\n");
+        return nullptr;
+    }
+    if (!window->Open(width, height, title))
+    {
+        delete window;
+        return nullptr;
+    }
+    return window;
+}
+
+WaylandDecorations WaylandDisplayDecorationsOf(const DisplayWindow* window)
+{
+    return static_cast<const WaylandWindow*>(window)->Decorations();
+}
+
+uint64_t WaylandDisplayFramesDrawn(const DisplayWindow* window)
+{
+    return static_cast<const WaylandWindow*>(window)->FramesDrawn();
+}
+
+int WaylandDisplayBufferCount(const DisplayWindow* window)
+{
+    return static_cast<const WaylandWindow*>(window)->BufferCount();
+}
+
+void WaylandDisplayBreakNextPresent(DisplayWindow* window)
+{
+    static_cast<WaylandWindow*>(window)->BreakNextPresent();
+}

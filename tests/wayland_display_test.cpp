@@ -1,0 +1,352 @@
+// The Wayland display backend against a real compositor: each test starts its own headless
+// weston (pixman renderer; it offers no xdg-decoration and no seat) on a socket in a private
+// runtime folder, opens windows through DisplayWaylandBackend and checks what the compositor is
+// given, the buffers, the frames it reports shown, and the faults.
+#include <gtest/gtest.h>
+
+#if defined(BW_HAVE_WAYLAND)
+
+#include "platform/display/display.h"
+#include "platform/display/wayland/wayland_display.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+const int WIDTH = 640;
+const int HEIGHT = 480;
+
+bool ToolExists(const char* tool)
+{
+    const std::string command = std::string("command -v ") + tool + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+// A private headless weston, started by fork/exec and ended by its pid, with its socket in a
+// runtime folder of its own; WAYLAND_DISPLAY and XDG_RUNTIME_DIR point at it while it runs.
+class Weston
+{
+public:
+    bool Start()
+    {
+        char folder[] = "/tmp/bw-wayland-test.XXXXXX";
+        if (!mkdtemp(folder))
+            return false;
+        m_runtime = folder;
+        chmod(folder, 0700);
+        m_pid = fork();
+        if (m_pid == 0)
+        {
+            const int devnull = open("/dev/null", O_WRONLY);
+            dup2(devnull, STDERR_FILENO);
+            dup2(devnull, STDOUT_FILENO);
+            setenv("XDG_RUNTIME_DIR", m_runtime.c_str(), 1);
+            unsetenv("WAYLAND_DISPLAY");
+            unsetenv("DISPLAY");
+            execlp("weston", "weston", "--backend=headless-backend.so", "--use-pixman",
+                   "--socket=bw-test", "--idle-time=0", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        if (m_pid < 0)
+            return false;
+        setenv("XDG_RUNTIME_DIR", m_runtime.c_str(), 1);
+        setenv("WAYLAND_DISPLAY", "bw-test", 1);
+        // Ready once a client gets an answer; a loaded machine may take seconds.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            if (WaylandDisplayAnswers())
+                return true;
+            if (waitpid(m_pid, nullptr, WNOHANG) == m_pid)
+            {
+                m_pid = -1;
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+    void Stop(int signal = SIGTERM)
+    {
+        if (m_pid > 0)
+        {
+            kill(m_pid, signal);
+            waitpid(m_pid, nullptr, 0);
+        }
+        m_pid = -1;
+    }
+
+    ~Weston()
+    {
+        Stop();
+        if (!m_runtime.empty())
+            std::system(("rm -rf '" + m_runtime + "'").c_str());
+    }
+
+    pid_t Pid() const { return m_pid; }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_runtime;
+};
+
+uint32_t Pattern(int x, int y, int seed)
+{
+    uint32_t v = static_cast<uint32_t>(x) * 2654435761u ^ static_cast<uint32_t>(y) * 40503u ^
+                 static_cast<uint32_t>(seed) * 97u;
+    v ^= v >> 13;
+    return (v * 0x9E3779B1u) & 0x00FFFFFF;
+}
+
+// A bottom-up frame, as the program's back buffer stores it.
+struct Frame
+{
+    explicit Frame(int seed) : pixels(WIDTH * HEIGHT)
+    {
+        for (int y = 0; y < HEIGHT; ++y)
+            for (int x = 0; x < WIDTH; ++x)
+                At(x, y) = Pattern(x, y, seed);
+    }
+    uint32_t& At(int x, int y) { return pixels[(HEIGHT - 1 - y) * WIDTH + x]; }
+    const uint8_t* Top() { return reinterpret_cast<const uint8_t*>(&At(0, 0)); }
+    static ptrdiff_t Stride() { return -static_cast<ptrdiff_t>(WIDTH) * 4; }
+    std::vector<uint32_t> pixels;
+};
+
+bool PresentFrame(DisplayWindow* window, Frame& frame)
+{
+    return window->Present(0, 0, WIDTH, HEIGHT, frame.Top(), Frame::Stride());
+}
+
+class WaylandDisplayTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!ToolExists("weston"))
+            GTEST_SKIP() << "weston is not installed";
+        m_savedRuntime = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
+        ASSERT_TRUE(m_weston.Start()) << "weston did not start";
+    }
+
+    void TearDown() override
+    {
+        WaylandDisplayForceDecorations(WAYLAND_DECORATIONS_AUTO);
+        m_weston.Stop();
+        unsetenv("WAYLAND_DISPLAY");
+        if (m_savedRuntime.empty())
+            unsetenv("XDG_RUNTIME_DIR");
+        else
+            setenv("XDG_RUNTIME_DIR", m_savedRuntime.c_str(), 1);
+    }
+
+    std::unique_ptr<DisplayWindow> OpenShown(const char* title = "wayland display test")
+    {
+        std::unique_ptr<DisplayWindow> window(
+            DisplayWaylandBackend()->OpenWindow(WIDTH, HEIGHT, title));
+        if (window)
+            window->SetShow(DISPLAY_SHOW_NORMAL);
+        else
+            ADD_FAILURE() << "OpenWindow failed";
+        return window;
+    }
+
+    Weston m_weston;
+    std::string m_savedRuntime;
+};
+
+// Weston offers no xdg-decoration: the title bar comes from libdecor; forced off, the bare
+// toplevel works the same.
+TEST_F(WaylandDisplayTest, PresentsWithAndWithoutClientSideDecorations)
+{
+    for (WaylandDecorations wanted : {WAYLAND_DECORATIONS_AUTO, WAYLAND_DECORATIONS_NONE})
+    {
+        WaylandDisplayForceDecorations(wanted);
+        auto window = OpenShown();
+        ASSERT_TRUE(window);
+        EXPECT_EQ(WaylandDisplayDecorationsOf(window.get()), wanted == WAYLAND_DECORATIONS_AUTO
+                                                                 ? WAYLAND_DECORATIONS_LIBDECOR
+                                                                 : WAYLAND_DECORATIONS_NONE);
+        EXPECT_STREQ(window->PresentPath(), "wayland-shm");
+        Frame frame(1);
+        ASSERT_TRUE(PresentFrame(window.get(), frame));
+        // The bottom-up rows arrive top-down: the window's top row is the frame's top row.
+        std::vector<uint32_t> back(WIDTH * HEIGHT);
+        ASSERT_TRUE(
+            window->Read(0, 0, WIDTH, HEIGHT, reinterpret_cast<uint8_t*>(back.data()), WIDTH * 4));
+        int bad = 0;
+        for (int y = 0; y < HEIGHT; ++y)
+            for (int x = 0; x < WIDTH; ++x)
+                bad += back[y * WIDTH + x] != frame.At(x, y) ? 1 : 0;
+        EXPECT_EQ(bad, 0) << "pixels that differ from the frame presented";
+        EXPECT_EQ(WaylandDisplayFramesDrawn(window.get()), 1u);
+    }
+}
+
+// The first configure arrives during OpenWindow, so the first frame needs no wait; frames keep
+// going out however the compositor paces its repaints, and the ones it shows are counted from
+// its presentation feedback.
+TEST_F(WaylandDisplayTest, CountsFramesDrawnAndShown)
+{
+    auto window = OpenShown();
+    ASSERT_TRUE(window);
+    std::vector<DisplayEvent> events;
+    DisplayEvent event;
+    while (window->PollEvent(&event))
+        events.push_back(event);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events[0].kind, DISPLAY_EVENT_EXPOSE);
+    EXPECT_EQ(events[0].width, WIDTH);
+    EXPECT_EQ(events[0].height, HEIGHT);
+
+    Frame frame(2);
+    uint64_t shown = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int frames = 0;
+    while ((frames < 500 || shown < 2) && std::chrono::steady_clock::now() < end)
+    {
+        ASSERT_TRUE(PresentFrame(window.get(), frame));
+        ++frames;
+        while (window->PollEvent(&event))
+        {
+        }
+        ASSERT_TRUE(window->FramesShown(&shown));
+    }
+    EXPECT_EQ(WaylandDisplayFramesDrawn(window.get()), static_cast<uint64_t>(frames));
+    EXPECT_GE(shown, 2u);
+    EXPECT_LE(shown, static_cast<uint64_t>(frames));
+    const int buffers = WaylandDisplayBufferCount(window.get());
+    EXPECT_GE(buffers, 3);
+    EXPECT_LE(buffers, 16);
+}
+
+// A compositor that holds every buffer (here: stopped) makes the pool grow to its cap and no
+// further; at the cap, Present waits for a release instead of writing into a held buffer.
+TEST_F(WaylandDisplayTest, PoolGrowsToItsCapThenWaits)
+{
+    auto window = OpenShown();
+    ASSERT_TRUE(window);
+    Frame frame(3);
+    ASSERT_TRUE(PresentFrame(window.get(), frame));
+    ASSERT_EQ(kill(m_weston.Pid(), SIGSTOP), 0);
+    // While stopped nothing is released: every Present after the first free buffers grows.
+    int presents = 0;
+    while (WaylandDisplayBufferCount(window.get()) < 16 && presents < 32)
+    {
+        ASSERT_TRUE(PresentFrame(window.get(), frame));
+        ++presents;
+    }
+    EXPECT_EQ(WaylandDisplayBufferCount(window.get()), 16);
+    EXPECT_LE(presents, 16);
+    // Every buffer is held now; the next Present can only return once weston runs again.
+    std::thread resume(
+        [this]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            kill(m_weston.Pid(), SIGCONT);
+        });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(PresentFrame(window.get(), frame));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    resume.join();
+    EXPECT_GE(waited, std::chrono::milliseconds(250)) << "returned while every buffer was held";
+    EXPECT_EQ(WaylandDisplayBufferCount(window.get()), 16);
+}
+
+TEST_F(WaylandDisplayTest, NoCompositorNamesTheSocket)
+{
+    setenv("WAYLAND_DISPLAY", "bw-no-such-socket", 1);
+    testing::internal::CaptureStderr();
+    std::unique_ptr<DisplayWindow> window(DisplayWaylandBackend()->OpenWindow(WIDTH, HEIGHT, "x"));
+    const std::string output = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(window);
+    const std::string runtime = std::getenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(output, "brindlework: cannot connect to Wayland compositor '" + runtime +
+                          "/bw-no-such-socket'\n");
+}
+
+TEST_F(WaylandDisplayTest, RefusedPoolIsAClearError)
+{
+    WaylandDisplayRefuseNextPool();
+    testing::internal::CaptureStderr();
+    std::unique_ptr<DisplayWindow> window(DisplayWaylandBackend()->OpenWindow(WIDTH, HEIGHT, "x"));
+    const std::string output = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(window);
+    EXPECT_EQ(output.rfind("brindlework: the Wayland compositor refused the shared-memory pool", 0),
+              0u)
+        << output;
+    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+    // The refusal spoiled only that connection.
+    EXPECT_TRUE(OpenShown());
+}
+
+using WaylandDisplayDeathTest = WaylandDisplayTest;
+
+TEST_F(WaylandDisplayDeathTest, ProtocolErrorEndsWithTheMessage)
+{
+    auto window = OpenShown();
+    ASSERT_TRUE(window);
+    Frame frame(4);
+    EXPECT_EXIT(
+        {
+            WaylandDisplayBreakNextPresent(window.get());
+            for (;;)
+            {
+                PresentFrame(window.get(), frame);
+                DisplayEvent event;
+                window->PollEvent(&event);
+            }
+        },
+        testing::ExitedWithCode(1),
+        "^brindlework: Wayland protocol error: wl_shm_pool@[0-9]+: "
+        "error [0-9]+: .*\n$");
+}
+
+TEST_F(WaylandDisplayDeathTest, LostCompositorEndsWithinASecond)
+{
+    auto window = OpenShown();
+    ASSERT_TRUE(window);
+    Frame frame(5);
+    const pid_t compositor = m_weston.Pid();
+    EXPECT_EXIT(
+        {
+            PresentFrame(window.get(), frame);
+            kill(compositor, SIGKILL);
+            const auto start = std::chrono::steady_clock::now();
+            while (std::chrono::steady_clock::now() - start < std::chrono::seconds(1))
+            {
+                PresentFrame(window.get(), frame);
+                DisplayEvent event;
+                window->PollEvent(&event);
+            }
+            _exit(0); // still running a second later
+        },
+        testing::ExitedWithCode(1), "^brindlework: lost connection to Wayland compositor '.*'\n$");
+}
+
+} // namespace
+
+#else
+
+TEST(WaylandDisplayTest, NotBuilt)
+{
+    GTEST_SKIP() << "built without the Wayland backend";
+}
+
+#endif
