@@ -1,9 +1,12 @@
 // Heap allocations in the steady state: once the window is up and a few frames have run, a frame
-// must not allocate. This binary counts every allocation the process makes: malloc and its
-// relatives are interposed (the executable's definitions win over the C library's for every
-// library in the process, Xlib included) and forward to the C library's own entry points; the
-// global operator new and delete are replaced to go through them. Under AddressSanitizer, whose
-// runtime already owns malloc, the sanitizer's allocation hook counts instead.
+// must not allocate. On Wayland the client library allocates for each request and event it
+// marshals (and frees it again); those are counted apart, by the caller's address, and the
+// program's and the layer's own must still be none. This binary counts every allocation the process
+// makes: malloc and its relatives are interposed (the executable's definitions win over the C
+// library's for every library in the process, Xlib included) and forward to the C library's own
+// entry points; the global operator new and delete are replaced to go through them. Under
+// AddressSanitizer, whose runtime already owns malloc, the sanitizer's allocation hook counts
+// instead.
 #include <gtest/gtest.h>
 
 #include "app/main_window.h"
@@ -18,9 +21,18 @@
 #ifndef _WIN32
 #include "platform/display/display.h"
 #include "platform/testing.h"
+#ifdef BW_HAVE_WAYLAND
+#include "platform/display/wayland/wayland_display.h"
+#include "support/weston.h"
 
+#include <memory>
+#endif
+
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <link.h>
 #include <new>
 #include <unistd.h>
 
@@ -38,11 +50,41 @@ namespace
 
 std::atomic<bool> g_counting{false};
 std::atomic<long> g_allocations{0};
+// Allocations made from inside [g_libraryBegin, g_libraryEnd): the Wayland client library.
+std::atomic<long> g_libraryAllocations{0};
+std::atomic<uintptr_t> g_libraryBegin{0};
+std::atomic<uintptr_t> g_libraryEnd{0};
 
-inline void Count()
+inline void Count(const void* caller = nullptr)
 {
-    if (g_counting.load(std::memory_order_relaxed))
+    if (!g_counting.load(std::memory_order_relaxed))
+        return;
+    const uintptr_t at = reinterpret_cast<uintptr_t>(caller);
+    if (at >= g_libraryBegin.load(std::memory_order_relaxed) &&
+        at < g_libraryEnd.load(std::memory_order_relaxed))
+        g_libraryAllocations.fetch_add(1, std::memory_order_relaxed);
+    else
         g_allocations.fetch_add(1, std::memory_order_relaxed);
+}
+
+// The address range of the loaded library whose file name contains `name`, for Count.
+[[maybe_unused]] int FindLibrary(dl_phdr_info* info, size_t, void* data)
+{
+    const char* name = static_cast<const char*>(data);
+    if (!info->dlpi_name || !std::strstr(info->dlpi_name, name))
+        return 0;
+    uintptr_t begin = UINTPTR_MAX, end = 0;
+    for (int i = 0; i < info->dlpi_phnum; ++i)
+    {
+        const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+        if (segment.p_type != PT_LOAD)
+            continue;
+        begin = std::min<uintptr_t>(begin, info->dlpi_addr + segment.p_vaddr);
+        end = std::max<uintptr_t>(end, info->dlpi_addr + segment.p_vaddr + segment.p_memsz);
+    }
+    g_libraryBegin = begin;
+    g_libraryEnd = end;
+    return 1;
 }
 
 } // namespace
@@ -78,19 +120,19 @@ extern "C"
 
     void* malloc(size_t size)
     {
-        Count();
+        Count(__builtin_return_address(0));
         return __libc_malloc(size);
     }
 
     void* calloc(size_t count, size_t size)
     {
-        Count();
+        Count(__builtin_return_address(0));
         return __libc_calloc(count, size);
     }
 
     void* realloc(void* block, size_t size)
     {
-        Count();
+        Count(__builtin_return_address(0));
         return __libc_realloc(block, size);
     }
 
@@ -188,6 +230,7 @@ enum Backend
 {
     BACKEND_MEMORY,
     BACKEND_X11,
+    BACKEND_WAYLAND,
 };
 
 enum Loop
@@ -208,6 +251,8 @@ const Case CASES[] = {
     {"MemoryProgramLoop", BACKEND_MEMORY, LOOP_WINMAIN},
     {"X11Frames", BACKEND_X11, LOOP_FRAMES},
     {"X11ProgramLoop", BACKEND_X11, LOOP_WINMAIN},
+    {"WaylandFrames", BACKEND_WAYLAND, LOOP_FRAMES},
+    {"WaylandProgramLoop", BACKEND_WAYLAND, LOOP_WINMAIN},
 };
 
 // Names the case in test output instead of its bytes.
@@ -227,6 +272,25 @@ protected:
             TestUseMemoryDisplay();
             return;
         }
+        if (GetParam().backend == BACKEND_WAYLAND)
+        {
+#if defined(BW_ALLOC_ASAN) || !defined(BW_HAVE_WAYLAND)
+            GTEST_SKIP() << "needs the Wayland backend and the interposed allocator, which tells "
+                            "the client library's allocations from the rest by their caller";
+#else
+            if (!Weston::Installed())
+                GTEST_SKIP() << "weston is not installed";
+            m_weston.reset(new Weston());
+            ASSERT_TRUE(m_weston->Start()) << "weston did not start";
+            dl_iterate_phdr(FindLibrary, const_cast<char*>("libwayland-client.so"));
+            ASSERT_NE(g_libraryEnd.load(), 0u) << "libwayland-client is not loaded";
+            // The frame is the same whoever draws the title bar; without libdecor's drawing of
+            // the title the count is the layer's alone.
+            WaylandDisplayForceDecorations(WAYLAND_DECORATIONS_NONE);
+            DisplayUseBackend(DisplayWaylandBackend());
+            return;
+#endif
+        }
         if (!std::getenv("DISPLAY"))
             GTEST_SKIP() << "DISPLAY is not set: no X server to draw on";
         if (!DisplayX11Backend())
@@ -240,6 +304,12 @@ protected:
         TestSetIdleHook(nullptr, nullptr);
         TestUseSystemTicks();
         DisplayUseBackend(nullptr);
+#ifdef BW_HAVE_WAYLAND
+        WaylandDisplayForceDecorations(WAYLAND_DECORATIONS_AUTO);
+        m_weston.reset();
+        g_libraryBegin = 0;
+        g_libraryEnd = 0;
+#endif
         g_hWnd = nullptr;
         // The program never frees its scene; each case here builds one, so it frees it.
         delete g_pBackSurface;
@@ -247,6 +317,10 @@ protected:
         g_pBackSurface = nullptr;
         g_pTileSurface = nullptr;
     }
+
+#ifdef BW_HAVE_WAYLAND
+    std::unique_ptr<Weston> m_weston;
+#endif
 #endif
 };
 
@@ -269,6 +343,7 @@ void ProgramLoopIdle(void* context)
     if (loop->idle == WARMUP_FRAMES)
     {
         g_allocations = 0;
+        g_libraryAllocations = 0;
         g_counting = true;
     }
     else if (loop->idle == WARMUP_FRAMES + COUNTED_FRAMES)
@@ -305,6 +380,7 @@ TEST_P(SteadyStateAllocationTest, SteadyFramesAllocateNothing)
         ASSERT_EQ(0, WinMain(GetModuleHandleA(nullptr), nullptr, commandLine, SW_SHOWDEFAULT));
         ASSERT_GE(loop.counted, 0) << "the loop ended before the counted frames";
         RecordProperty("allocations", static_cast<int>(loop.counted)); // for scripts/bench
+        RecordProperty("client_library_allocations", static_cast<int>(g_libraryAllocations));
         EXPECT_EQ(0, loop.counted) << "allocations over " << COUNTED_FRAMES << " frames";
         return;
     }
@@ -326,6 +402,7 @@ TEST_P(SteadyStateAllocationTest, SteadyFramesAllocateNothing)
     }
     const int framesBefore = g_frameCount;
     g_allocations = 0;
+    g_libraryAllocations = 0;
     g_counting = true;
     for (int i = 0; i < COUNTED_FRAMES; ++i)
     {
@@ -340,6 +417,7 @@ TEST_P(SteadyStateAllocationTest, SteadyFramesAllocateNothing)
     UnregisterClassA("AllocTest", wndClass.hInstance);
 
     RecordProperty("allocations", static_cast<int>(counted)); // for scripts/bench
+    RecordProperty("client_library_allocations", static_cast<int>(g_libraryAllocations));
     EXPECT_GE(frames, COUNTED_FRAMES);
     EXPECT_EQ(0, counted) << "allocations over " << frames << " frames";
 #endif

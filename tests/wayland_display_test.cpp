@@ -8,6 +8,7 @@
 
 #include "platform/display/display.h"
 #include "platform/display/wayland/wayland_display.h"
+#include "support/weston.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -30,81 +31,6 @@ namespace
 
 const int WIDTH = 640;
 const int HEIGHT = 480;
-
-bool ToolExists(const char* tool)
-{
-    const std::string command = std::string("command -v ") + tool + " >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
-}
-
-// A private headless weston, started by fork/exec and ended by its pid, with its socket in a
-// runtime folder of its own; WAYLAND_DISPLAY and XDG_RUNTIME_DIR point at it while it runs.
-class Weston
-{
-public:
-    bool Start()
-    {
-        char folder[] = "/tmp/bw-wayland-test.XXXXXX";
-        if (!mkdtemp(folder))
-            return false;
-        m_runtime = folder;
-        chmod(folder, 0700);
-        m_pid = fork();
-        if (m_pid == 0)
-        {
-            const int devnull = open("/dev/null", O_WRONLY);
-            dup2(devnull, STDERR_FILENO);
-            dup2(devnull, STDOUT_FILENO);
-            setenv("XDG_RUNTIME_DIR", m_runtime.c_str(), 1);
-            unsetenv("WAYLAND_DISPLAY");
-            unsetenv("DISPLAY");
-            execlp("weston", "weston", "--backend=headless-backend.so", "--use-pixman",
-                   "--socket=bw-test", "--idle-time=0", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        if (m_pid < 0)
-            return false;
-        setenv("XDG_RUNTIME_DIR", m_runtime.c_str(), 1);
-        setenv("WAYLAND_DISPLAY", "bw-test", 1);
-        // Ready once a client gets an answer; a loaded machine may take seconds.
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < end)
-        {
-            if (WaylandDisplayAnswers())
-                return true;
-            if (waitpid(m_pid, nullptr, WNOHANG) == m_pid)
-            {
-                m_pid = -1;
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
-    }
-
-    void Stop(int signal = SIGTERM)
-    {
-        if (m_pid > 0)
-        {
-            kill(m_pid, signal);
-            waitpid(m_pid, nullptr, 0);
-        }
-        m_pid = -1;
-    }
-
-    ~Weston()
-    {
-        Stop();
-        if (!m_runtime.empty())
-            std::system(("rm -rf '" + m_runtime + "'").c_str());
-    }
-
-    pid_t Pid() const { return m_pid; }
-
-private:
-    pid_t m_pid = -1;
-    std::string m_runtime;
-};
 
 uint32_t Pattern(int x, int y, int seed)
 {
@@ -139,22 +65,12 @@ class WaylandDisplayTest : public testing::Test
 protected:
     void SetUp() override
     {
-        if (!ToolExists("weston"))
+        if (!Weston::Installed())
             GTEST_SKIP() << "weston is not installed";
-        m_savedRuntime = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
         ASSERT_TRUE(m_weston.Start()) << "weston did not start";
     }
 
-    void TearDown() override
-    {
-        WaylandDisplayForceDecorations(WAYLAND_DECORATIONS_AUTO);
-        m_weston.Stop();
-        unsetenv("WAYLAND_DISPLAY");
-        if (m_savedRuntime.empty())
-            unsetenv("XDG_RUNTIME_DIR");
-        else
-            setenv("XDG_RUNTIME_DIR", m_savedRuntime.c_str(), 1);
-    }
+    void TearDown() override { WaylandDisplayForceDecorations(WAYLAND_DECORATIONS_AUTO); }
 
     std::unique_ptr<DisplayWindow> OpenShown(const char* title = "wayland display test")
     {
@@ -168,7 +84,6 @@ protected:
     }
 
     Weston m_weston;
-    std::string m_savedRuntime;
 };
 
 // Weston offers no xdg-decoration: the title bar comes from libdecor; forced off, the bare
