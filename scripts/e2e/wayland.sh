@@ -1,0 +1,513 @@
+#!/bin/bash
+# End-to-end checks of the native program on Wayland, on headless compositors this script starts
+# and stops by pid:
+# - sway (headless backend, pixman renderer, no input devices; it offers xdg-decoration): the
+#   program takes Wayland by itself when WAYLAND_DISPLAY is set; the title "Brindlework", then
+#   "Brindlework FPS:N", and the 640 x 480 client area as `swaymsg -t get_tree` reports them; a
+#   `grim` screenshot equal to the tiling of the committed bitmap; exit status 0 after
+#   `swaymsg kill` and after Alt+F4 typed with `wtype`; the same program under sway's XWayland
+#   (BRINDLEWORK_DISPLAY=x11) with the X11 checks of lib.sh; the compositor killed.
+# - weston (headless, pixman; no xdg-decoration, no seat): the title bar from libdecor, the
+#   titles, the program running without a keyboard; the compositor killed.
+# - the backend choice: no compositor, an unknown BRINDLEWORK_DISPLAY value.
+# sway refuses to run as root, so the compositors and the program run as `nobody`, with a
+# runtime folder of their own (mode 0700) and the program copied where that user can read it.
+#
+# usage: scripts/e2e/wayland.sh   (run as root; BW_BUILD_NATIVE: the native build folder, default
+#                                  build/native; BW_E2E_OUT: logs and screenshots, default
+#                                  $BW_BUILD_NATIVE/e2e-wayland; BW_E2E_LOSS_MS: the longest the
+#                                  program may take to end once its compositor is killed,
+#                                  default 3000 (the aim is under 1000; the figure is printed))
+set -u
+. "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+E2E_NAME=wayland
+build=$(cd "${BW_BUILD_NATIVE:-$E2E_ROOT/build/native}" 2>/dev/null && pwd) || {
+    echo "wayland: no build folder at ${BW_BUILD_NATIVE:-$E2E_ROOT/build/native}" >&2
+    exit 1
+}
+E2E_OUT=${BW_E2E_OUT:-$build/e2e-wayland}
+LOSS_MS=${BW_E2E_LOSS_MS:-3000}
+mkdir -p "$E2E_OUT"
+rm -f "$E2E_OUT"/*.log "$E2E_OUT"/*.png
+
+if [[ ! -x "$build/app/brindlework" ]]; then
+    echo "wayland: $build/app/brindlework is not built" >&2
+    exit 1
+fi
+if [[ $(id -u) -ne 0 ]]; then
+    echo "wayland: run as root (the compositors run as nobody through setpriv)" >&2
+    exit 1
+fi
+e2e_require sway swaymsg weston grim wtype setpriv xhost python3 xdotool xwininfo import || exit 1
+
+RUN_USER=nobody
+RUN_GROUP=nogroup
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/bw-wayland-e2e.XXXXXX")
+chmod 755 "$WORK"
+cp "$build/app/brindlework" "$WORK/brindlework"
+measure=
+if [[ -x "$build/measure/brindlework-measure" ]]; then
+    cp "$build/measure/brindlework-measure" "$WORK/brindlework-measure"
+    measure=$WORK/brindlework-measure
+fi
+chmod 755 "$WORK"/brindlework*
+# A folder the user may write into (sway's exec writes the XWayland display name there).
+mkdir "$WORK/share"
+chown "$RUN_USER:$RUN_GROUP" "$WORK/share"
+program=$WORK/brindlework
+
+COMPOSITOR_PID=
+RUNTIME=
+wl_cleanup() {
+    wl_stop_compositor
+    e2e_cleanup
+    rm -rf "$WORK"
+}
+trap wl_cleanup EXIT
+
+# user_argv COMMAND...: sets USER_ARGV to the command line that runs COMMAND as the unprivileged
+# user, in a clean environment with the runtime folder and whatever USER_ENV holds. setpriv and
+# env exec in place, so `"${USER_ARGV[@]}" &` leaves the pid of COMMAND itself in $! (a shell
+# function run in the background would leave a subshell's).
+USER_ENV=()
+user_argv() {
+    USER_ARGV=(setpriv --reuid="$RUN_USER" --regid="$RUN_GROUP" --clear-groups
+        env -i PATH=/usr/bin:/bin HOME="$WORK" XDG_RUNTIME_DIR="$RUNTIME" "${USER_ENV[@]}" "$@")
+}
+# as_user COMMAND...: runs it so, in the foreground.
+as_user() {
+    user_argv "$@"
+    "${USER_ARGV[@]}"
+}
+
+# A fresh runtime folder for each compositor, owned by the user, mode 0700.
+wl_new_runtime() {
+    RUNTIME=$WORK/run-$1
+    mkdir "$RUNTIME"
+    chown "$RUN_USER:$RUN_GROUP" "$RUNTIME"
+    chmod 700 "$RUNTIME"
+}
+
+wl_stop_compositor() {
+    if [[ -n "$COMPOSITOR_PID" ]] && kill -0 "$COMPOSITOR_PID" 2>/dev/null; then
+        kill "$COMPOSITOR_PID" 2>/dev/null
+        wait "$COMPOSITOR_PID" 2>/dev/null
+    fi
+    COMPOSITOR_PID=
+}
+
+# wl_wait_socket NAME SECONDS: waits until the compositor's socket accepts clients.
+wl_wait_socket() {
+    local name=$1 limit=$(($2 * 1000)) start
+    start=$(e2e_now_ms)
+    while (($(e2e_now_ms) - start < limit)); do
+        kill -0 "$COMPOSITOR_PID" 2>/dev/null || return 1
+        [[ -S "$RUNTIME/$name" ]] && return 0
+        sleep 0.05
+    done
+    return 1
+}
+
+# Starts sway; sets WAYLAND_NAME and SWAYSOCK.
+wl_start_sway() {
+    wl_new_runtime "sway$1"
+    cat >"$WORK/sway.conf" <<'EOF'
+output HEADLESS-1 resolution 1280x1024 position 0 0
+default_floating_border normal
+xwayland enable
+EOF
+    chmod 644 "$WORK/sway.conf"
+    USER_ENV=(WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1)
+    user_argv sway -c "$WORK/sway.conf"
+    "${USER_ARGV[@]}" >>"$E2E_OUT/sway.log" 2>&1 &
+    COMPOSITOR_PID=$!
+    USER_ENV=()
+    local start i
+    start=$(e2e_now_ms)
+    SWAYSOCK=
+    while (($(e2e_now_ms) - start < 20000)); do
+        kill -0 "$COMPOSITOR_PID" 2>/dev/null || break
+        for i in "$RUNTIME"/sway-ipc.*.sock; do
+            [[ -S "$i" ]] && SWAYSOCK=$i
+        done
+        if [[ -n "$SWAYSOCK" ]] && SWAYSOCK=$SWAYSOCK swaymsg -t get_version >/dev/null 2>&1; then
+            for i in "$RUNTIME"/wayland-*; do
+                [[ -S "$i" ]] && WAYLAND_NAME=$(basename "$i") && return 0
+            done
+        fi
+        sleep 0.05
+    done
+    echo "wayland: sway did not start (log: $E2E_OUT/sway.log)" >&2
+    return 1
+}
+
+wl_start_weston() {
+    wl_new_runtime "weston$1"
+    WAYLAND_NAME=bw-weston
+    user_argv weston --backend=headless-backend.so --use-pixman --socket="$WAYLAND_NAME" \
+        --idle-time=0
+    "${USER_ARGV[@]}" >>"$E2E_OUT/weston.log" 2>&1 &
+    COMPOSITOR_PID=$!
+    wl_wait_socket "$WAYLAND_NAME" 20 && return 0
+    echo "wayland: weston did not start (log: $E2E_OUT/weston.log)" >&2
+    return 1
+}
+
+sway_msg() {
+    SWAYSOCK=$SWAYSOCK swaymsg "$@"
+}
+
+# sway_find ARGS...: the window sway_window.py finds with ARGS; sets WIN_ID WIN_X WIN_Y WIN_W
+# WIN_H WIN_NAME.
+sway_find() {
+    local line
+    line=$(sway_msg -t get_tree 2>/dev/null | python3 "$E2E_DIR/sway_window.py" "$@") || return 1
+    read -r WIN_ID WIN_X WIN_Y WIN_W WIN_H WIN_NAME <<<"$line"
+}
+
+# sway_wait_name PID REGEX SECONDS ARGS...: waits for the window ARGS find to be titled REGEX
+# while PID runs.
+sway_wait_name() {
+    local pid=$1 regex=$2 limit=$(($3 * 1000)) start
+    shift 3
+    start=$(e2e_now_ms)
+    while (($(e2e_now_ms) - start < limit)); do
+        kill -0 "$pid" 2>/dev/null || return 1
+        sway_find "$@" && [[ "$WIN_NAME" =~ $regex ]] && return 0
+        sleep 0.05
+    done
+    return 1
+}
+
+# Alt+F4 through a virtual keyboard (wtype). Each wtype brings a keymap of its own; XWayland
+# drops keys that come right behind a new keymap, so the keystrokes are paced (-s: pauses in ms).
+wl_type_alt_f4() {
+    as_user wtype -s 300 -M alt -s 100 -k F4 -s 100 -m alt
+}
+
+# wl_expect_exit0 LABEL PID HOW LOG: the program's exit status must be 0 within 10 s of the close.
+wl_expect_exit0() {
+    local label=$1 pid=$2 how=$3 log=$4
+    if ! e2e_wait_exit "$pid" 10; then
+        e2e_fail "$label: still running 10 s after the close request ($how)"
+        kill "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+    elif ((E2E_EXIT == 0)); then
+        e2e_pass "$label: closed ($how), exit status 0"
+    else
+        e2e_fail "$label: closed ($how), exit status $E2E_EXIT (log: $log)"
+    fi
+}
+
+# The program on sway's own Wayland (chosen by default: WAYLAND_DISPLAY set, no DISPLAY).
+# CLOSE: "kill" (swaymsg kill: xdg_toplevel.close) or "altf4" (typed with wtype).
+sway_check_run() {
+    local label=$1 close=$2 log="$E2E_OUT/$1.log" shot="$E2E_OUT/$1.png" result
+    USER_ENV=(WAYLAND_DISPLAY="$WAYLAND_NAME")
+    user_argv "$program"
+    "${USER_ARGV[@]}" >"$log" 2>&1 &
+    local pid=$!
+    USER_ENV=()
+    E2E_PROGRAM_PIDS+=("$pid")
+    if ! sway_wait_name "$pid" '.' 20 --pid "$pid"; then
+        e2e_fail "$label: no window of the program appeared in sway's tree (log: $log)"
+        kill "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+        return
+    fi
+    if [[ "$WIN_NAME" != Brindlework ]]; then
+        e2e_fail "$label: first title is '$WIN_NAME', not 'Brindlework'"
+    elif ! sway_wait_name "$pid" '^Brindlework FPS:[1-9][0-9]*$' 10 --pid "$pid"; then
+        e2e_fail "$label: title stayed '$WIN_NAME', never 'Brindlework FPS:N'"
+    else
+        e2e_pass "$label: title 'Brindlework', then '$WIN_NAME'"
+    fi
+    if sway_find --pid "$pid" --app-id brindlework; then
+        e2e_pass "$label: app id brindlework"
+    else
+        e2e_fail "$label: the window's app id is not brindlework"
+        sway_find --pid "$pid"
+    fi
+    if [[ "${WIN_W}x${WIN_H}" == 640x480 ]]; then
+        e2e_pass "$label: client area 640x480 at $WIN_X,$WIN_Y"
+    else
+        e2e_fail "$label: client area is ${WIN_W}x${WIN_H}, not 640x480"
+    fi
+    USER_ENV=(WAYLAND_DISPLAY="$WAYLAND_NAME")
+    if ! as_user grim -g "$WIN_X,$WIN_Y ${WIN_W}x$WIN_H" - >"$shot" 2>>"$log"; then
+        e2e_fail "$label: grim failed (log: $log)"
+    elif result=$(python3 "$E2E_DIR/compare_tiling.py" "$shot" "$E2E_TILE" --scale 2 \
+        --width 640 --height 480); then
+        e2e_pass "$label: grim screenshot matches the tiling of $(basename "$E2E_TILE") ($shot)"
+    else
+        e2e_fail "$label: grim screenshot differs from the tiling: $result ($shot)"
+    fi
+    case $close in
+    kill) sway_msg "[con_id=$WIN_ID] kill" >/dev/null ;;
+    altf4)
+        sway_msg "[con_id=$WIN_ID] focus" >/dev/null
+        wl_type_alt_f4 2>>"$log"
+        ;;
+    esac
+    USER_ENV=()
+    wl_expect_exit0 "$label" "$pid" "$close" "$log"
+}
+
+# The same program under sway's XWayland, through its X11 backend, checked with lib.sh's X tools.
+xwayland_check_run() {
+    local label=$1 close=$2 log="$E2E_OUT/$1.log" shot="$E2E_OUT/$1.png" size result
+    USER_ENV=(WAYLAND_DISPLAY="$WAYLAND_NAME" DISPLAY="$XWAYLAND_DISPLAY" BRINDLEWORK_DISPLAY=x11)
+    user_argv "$program"
+    "${USER_ARGV[@]}" >"$log" 2>&1 &
+    local pid=$!
+    USER_ENV=()
+    E2E_PROGRAM_PIDS+=("$pid")
+    export DISPLAY=$XWAYLAND_DISPLAY
+    if ! e2e_wait_window "$pid" '^Brindlework' 30; then
+        e2e_fail "$label: no X window titled Brindlework appeared (log: $log)"
+        kill "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+        return
+    fi
+    local id=$E2E_WINDOW first
+    first=$(e2e_window_title "$id")
+    if [[ "$first" != Brindlework ]]; then
+        e2e_fail "$label: first title is '$first', not 'Brindlework'"
+    elif ! e2e_wait_title "$id" '^Brindlework FPS:[1-9][0-9]*$' 10; then
+        e2e_fail "$label: title stayed '$E2E_TITLE', never 'Brindlework FPS:N'"
+    else
+        e2e_pass "$label: title 'Brindlework', then '$E2E_TITLE'"
+    fi
+    size=$(e2e_client_size "$id")
+    if [[ "$size" == 640x480 ]]; then
+        e2e_pass "$label: client area 640x480"
+    else
+        e2e_fail "$label: client area is $size, not 640x480"
+    fi
+    if ! import -window "$id" "png24:$shot" 2>>"$log"; then
+        e2e_fail "$label: screenshot failed (log: $log)"
+    elif result=$(python3 "$E2E_DIR/compare_tiling.py" "$shot" "$E2E_TILE" --scale 2 \
+        --width 640 --height 480); then
+        e2e_pass "$label: screenshot matches the tiling of $(basename "$E2E_TILE") ($shot)"
+    else
+        e2e_fail "$label: screenshot differs from the tiling: $result ($shot)"
+    fi
+    case $close in
+    wm) e2e_wm_close "$id" ;;
+    altf4)
+        sway_find --pid "$pid" && sway_msg "[con_id=$WIN_ID] focus" >/dev/null
+        USER_ENV=(WAYLAND_DISPLAY="$WAYLAND_NAME")
+        wl_type_alt_f4 2>>"$log"
+        USER_ENV=()
+        ;;
+    esac
+    wl_expect_exit0 "$label" "$pid" "$close" "$log"
+}
+
+# wl_check_loss LABEL REGEX: the program runs on the compositor started last until its frame-rate
+# title is out, the compositor is killed, and the program must end with a non-zero status and
+# one line matching REGEX. The delay is measured from the kill.
+wl_check_loss() {
+    local label=$1 regex=$2 log="$E2E_OUT/$1.log" output
+    USER_ENV=(WAYLAND_DISPLAY="$WAYLAND_NAME")
+    user_argv "$program"
+    "${USER_ARGV[@]}" >"$log" 2>&1 &
+    local pid=$!
+    USER_ENV=()
+    E2E_PROGRAM_PIDS+=("$pid")
+    # The first title comes a second after the loop starts; the second proves frames go out.
+    local start
+    start=$(e2e_now_ms)
+    while (($(e2e_now_ms) - start < 3000)); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    if ! kill -0 "$pid" 2>/dev/null; then
+        e2e_fail "$label: the program ended before its compositor was killed (log: $log)"
+        return
+    fi
+    kill -KILL "$COMPOSITOR_PID"
+    wait "$COMPOSITOR_PID" 2>/dev/null
+    COMPOSITOR_PID=
+    if ! e2e_wait_exit "$pid" 10; then
+        e2e_fail "$label: still running 10 s after its compositor was killed"
+        kill -KILL "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+        return
+    fi
+    output=$(cat "$log")
+    if ((E2E_EXIT == 0)); then
+        e2e_fail "$label: exit status 0 after losing the compositor"
+    elif ((E2E_EXIT_MS > LOSS_MS)); then
+        e2e_fail "$label: took ${E2E_EXIT_MS} ms to end after losing the compositor"
+    elif [[ ! "$output" =~ $regex ]]; then
+        e2e_fail "$label: output '$output' does not match '$regex'"
+    else
+        e2e_pass "$label: ended ${E2E_EXIT_MS} ms after its compositor was killed, status" \
+            "$E2E_EXIT, '$output'"
+    fi
+}
+
+# wl_check_measure LABEL: brindlework-measure --display wayland --frames 300 --json on the
+# compositor started last: 300 frames, the path named wayland-shm, frames shown reported.
+wl_check_measure() {
+    local label=$1 log="$E2E_OUT/$1.log" json="$E2E_OUT/$1.json" result
+    if [[ -z "$measure" ]]; then
+        e2e_skip "$label: brindlework-measure is not built"
+        return
+    fi
+    USER_ENV=(WAYLAND_DISPLAY="$WAYLAND_NAME")
+    if ! timeout 120 setpriv --reuid="$RUN_USER" --regid="$RUN_GROUP" --clear-groups \
+        env -i PATH=/usr/bin:/bin HOME="$WORK" XDG_RUNTIME_DIR="$RUNTIME" "${USER_ENV[@]}" \
+        "$measure" --display wayland --frames 300 --json >"$json" 2>"$log"; then
+        e2e_fail "$label: brindlework-measure failed (log: $log)"
+        USER_ENV=()
+        return
+    fi
+    USER_ENV=()
+    if result=$(python3 - "$json" <<'EOF'
+import json, sys
+data = json.load(open(sys.argv[1]))
+def find(obj, key):
+    if isinstance(obj, dict):
+        if key in obj:
+            return obj[key]
+        for value in obj.values():
+            found = find(value, key)
+            if found is not None:
+                return found
+    return None
+frames, path = find(data, "frames"), find(data, "present_path")
+if frames != 300:
+    sys.exit(f"frames is {frames}, not 300")
+if path != "wayland-shm":
+    sys.exit(f"present path is {path!r}, not 'wayland-shm'")
+print(f"frames {frames}, path {path}, fps {find(data, 'fps_mean') or find(data, 'mean_fps')}, "
+      f"shown {find(data, 'frames_shown')}")
+EOF
+    ); then
+        e2e_pass "$label: $result"
+    else
+        e2e_fail "$label: $result ($json)"
+    fi
+}
+
+# --- sway: the Wayland path and its XWayland -------------------------------------------------
+if wl_start_sway 1; then
+    sway_check_run sway-kill kill
+    sway_check_run sway-alt-f4 altf4
+    wl_check_measure sway-measure
+
+    # XWayland starts when the first X client connects; sway's own environment names it.
+    rm -f "$WORK/share/display"
+    sway_msg "exec echo \$DISPLAY > $WORK/share/display" >/dev/null
+    for _ in $(seq 100); do
+        [[ -s "$WORK/share/display" ]] && break
+        sleep 0.05
+    done
+    XWAYLAND_DISPLAY=$(cat "$WORK/share/display" 2>/dev/null)
+    # XWayland admits only the compositor's user; that user lets this script's X tools in.
+    USER_ENV=(DISPLAY="$XWAYLAND_DISPLAY")
+    if [[ "$XWAYLAND_DISPLAY" =~ ^:[0-9]+$ ]] && as_user xhost +si:localuser:root >/dev/null; then
+        xwayland_check_run xwayland-wm wm
+        xwayland_check_run xwayland-alt-f4 altf4
+    else
+        e2e_fail "xwayland: no XWayland display to use ('$XWAYLAND_DISPLAY')"
+    fi
+    USER_ENV=()
+    unset DISPLAY
+
+    wl_check_loss sway-loss "^brindlework: lost connection to Wayland compositor '.*/wayland-[0-9]+'\$"
+    wl_stop_compositor
+else
+    e2e_fail "sway did not start"
+fi
+
+# --- weston: libdecor's title bar, no seat --------------------------------------------------
+if wl_start_weston 1; then
+    label=weston-libdecor
+    log="$E2E_OUT/$label.log"
+    # The client library's protocol log shows what the program asks for and what it is offered.
+    USER_ENV=(WAYLAND_DISPLAY="$WAYLAND_NAME" WAYLAND_DEBUG=client)
+    user_argv "$program"
+    "${USER_ARGV[@]}" >"$log" 2>&1 &
+    pid=$!
+    USER_ENV=()
+    E2E_PROGRAM_PIDS+=("$pid")
+    start=$(e2e_now_ms)
+    while (($(e2e_now_ms) - start < 20000)) && kill -0 "$pid" 2>/dev/null; do
+        grep -qE 'set_title\("Brindlework FPS:[1-9][0-9]*"\)' "$log" && break
+        sleep 0.1
+    done
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    titles=$(grep -oE 'xdg_toplevel@[0-9]+\.set_title\("[^"]*"\)' "$log" | sed -E 's/.*\("(.*)"\)/\1/' |
+        head -2 | paste -sd '|')
+    if [[ "$titles" =~ ^Brindlework\|Brindlework\ FPS:[1-9][0-9]*$ ]]; then
+        e2e_pass "$label: titles '${titles//|/\', then \'}'"
+    else
+        e2e_fail "$label: titles were '$titles' (log: $log)"
+    fi
+    if grep -q '"zxdg_decoration_manager_v1"' "$log"; then
+        e2e_fail "$label: weston offered xdg-decoration; the libdecor path was not tried"
+    elif grep -qE 'wl_subcompositor@[0-9]+\.get_subsurface' "$log"; then
+        e2e_pass "$label: no xdg-decoration; libdecor drew the title bar (subsurfaces)"
+    else
+        e2e_fail "$label: no libdecor frame in the protocol log (log: $log)"
+    fi
+    if grep -q '"wl_seat"' "$log"; then
+        e2e_skip "$label: weston offered a seat; the no-seat case was not run"
+    else
+        e2e_pass "$label: ran with no seat (no keyboard)"
+    fi
+    # A frame count of the run, for the record.
+    echo "# $label: $(grep -c 'wl_surface@[0-9]*\.commit' "$log") commits," \
+        "$(grep -c 'wp_presentation_feedback@[0-9]*\.presented' "$log") presented"
+    gzip -qf "$log"
+    wl_check_measure weston-measure
+    wl_check_loss weston-loss "^brindlework: lost connection to Wayland compositor '.*/bw-weston'\$"
+    wl_stop_compositor
+else
+    e2e_fail "weston did not start"
+fi
+
+# --- the backend choice ---------------------------------------------------------------------
+# wl_check_refusal LABEL REGEX: the program, run as the user with USER_ENV, ends within 10 s with
+# status 1 and one line matching REGEX.
+wl_check_refusal() {
+    local label=$1 regex=$2 log="$E2E_OUT/$1.log" output
+    user_argv "$program"
+    "${USER_ARGV[@]}" >"$log" 2>&1 &
+    local pid=$!
+    E2E_PROGRAM_PIDS+=("$pid")
+    if ! e2e_wait_exit "$pid" 10; then
+        e2e_fail "$label: still running 10 s after start"
+        kill "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+        return
+    fi
+    output=$(cat "$log")
+    if ((E2E_EXIT != 1)); then
+        e2e_fail "$label: exit status $E2E_EXIT, expected 1; output: $output"
+    elif [[ ! "$output" =~ $regex ]]; then
+        e2e_fail "$label: output '$output' does not match '$regex'"
+    else
+        e2e_pass "$label: exit status 1, '$output'"
+    fi
+}
+
+wl_new_runtime none
+USER_ENV=(WAYLAND_DISPLAY=bw-none BRINDLEWORK_DISPLAY=wayland)
+wl_check_refusal no-compositor "^brindlework: cannot connect to Wayland compositor '$RUNTIME/bw-none'\$"
+# Not forced, a compositor that does not answer leaves the choice to X11.
+USER_ENV=(WAYLAND_DISPLAY=bw-none)
+wl_check_refusal default-no-compositor '^brindlework: cannot open display \(DISPLAY is not set\)$'
+for value in bogus MEMORY 'memory '; do
+    USER_ENV=(BRINDLEWORK_DISPLAY="$value")
+    wl_check_refusal "unknown-name-${value// /_}" \
+        "^brindlework: BRINDLEWORK_DISPLAY='$value' names no display \(accepted: wayland, x11, memory\)\$"
+done
+USER_ENV=()
+
+e2e_finish
