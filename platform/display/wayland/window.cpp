@@ -2,6 +2,8 @@
 // with its title, show state, events and the frames drawn and shown.
 #include "platform/display/wayland/wayland_internal.h"
 
+#include "pixels/row_copy.h"
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -255,11 +257,8 @@ bool WaylandWindow::Present(int x, int y, int w, int h, const uint8_t* firstRow,
     if (!whole && m_last >= 0 && m_last != index)
         std::memcpy(pixels, m_buffers->Pixels(m_last),
                     bufferStride * static_cast<size_t>(m_height));
-    const size_t rowBytes = static_cast<size_t>(w) * 4;
-    uint8_t* dst = pixels + static_cast<size_t>(y) * bufferStride + static_cast<size_t>(x) * 4;
-    const uint8_t* src = firstRow;
-    for (int row = 0; row < h; ++row, dst += bufferStride, src += stride)
-        std::memcpy(dst, src, rowBytes);
+    CopyRows(pixels + static_cast<size_t>(y) * bufferStride + static_cast<size_t>(x) * 4,
+             static_cast<ptrdiff_t>(bufferStride), firstRow, stride, w, h);
     m_last = index;
     if (m_hidden)
         return true; // kept for Read and for the next frame; nothing is shown
