@@ -20,6 +20,7 @@
 #                                  default 3000 (the aim is under 1000; the figure is printed))
 set -u
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/wayland-lib.sh"
 
 E2E_NAME=wayland
 build=$(cd "${BW_BUILD_NATIVE:-$E2E_ROOT/build/native}" 2>/dev/null && pwd) || {
@@ -41,144 +42,10 @@ if [[ $(id -u) -ne 0 ]]; then
 fi
 e2e_require sway swaymsg weston grim wtype setpriv xhost python3 xdotool xwininfo import || exit 1
 
-RUN_USER=nobody
-RUN_GROUP=nogroup
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/bw-wayland-e2e.XXXXXX")
-chmod 755 "$WORK"
-cp "$build/app/brindlework" "$WORK/brindlework"
-measure=
-if [[ -x "$build/measure/brindlework-measure" ]]; then
-    cp "$build/measure/brindlework-measure" "$WORK/brindlework-measure"
-    measure=$WORK/brindlework-measure
-fi
-chmod 755 "$WORK"/brindlework*
-# A folder the user may write into (sway's exec writes the XWayland display name there).
-mkdir "$WORK/share"
-chown "$RUN_USER:$RUN_GROUP" "$WORK/share"
+wl_setup "$build/app/brindlework" "$build/measure/brindlework-measure"
 program=$WORK/brindlework
-
-COMPOSITOR_PID=
-RUNTIME=
-wl_cleanup() {
-    wl_stop_compositor
-    e2e_cleanup
-    rm -rf "$WORK"
-}
-trap wl_cleanup EXIT
-
-# user_argv COMMAND...: sets USER_ARGV to the command line that runs COMMAND as the unprivileged
-# user, in a clean environment with the runtime folder and whatever USER_ENV holds. setpriv and
-# env exec in place, so `"${USER_ARGV[@]}" &` leaves the pid of COMMAND itself in $! (a shell
-# function run in the background would leave a subshell's).
-USER_ENV=()
-user_argv() {
-    USER_ARGV=(setpriv --reuid="$RUN_USER" --regid="$RUN_GROUP" --clear-groups
-        env -i PATH=/usr/bin:/bin HOME="$WORK" XDG_RUNTIME_DIR="$RUNTIME" "${USER_ENV[@]}" "$@")
-}
-# as_user COMMAND...: runs it so, in the foreground.
-as_user() {
-    user_argv "$@"
-    "${USER_ARGV[@]}"
-}
-
-# A fresh runtime folder for each compositor, owned by the user, mode 0700.
-wl_new_runtime() {
-    RUNTIME=$WORK/run-$1
-    mkdir "$RUNTIME"
-    chown "$RUN_USER:$RUN_GROUP" "$RUNTIME"
-    chmod 700 "$RUNTIME"
-}
-
-wl_stop_compositor() {
-    if [[ -n "$COMPOSITOR_PID" ]] && kill -0 "$COMPOSITOR_PID" 2>/dev/null; then
-        kill "$COMPOSITOR_PID" 2>/dev/null
-        wait "$COMPOSITOR_PID" 2>/dev/null
-    fi
-    COMPOSITOR_PID=
-}
-
-# wl_wait_socket NAME SECONDS: waits until the compositor's socket accepts clients.
-wl_wait_socket() {
-    local name=$1 limit=$(($2 * 1000)) start
-    start=$(e2e_now_ms)
-    while (($(e2e_now_ms) - start < limit)); do
-        kill -0 "$COMPOSITOR_PID" 2>/dev/null || return 1
-        [[ -S "$RUNTIME/$name" ]] && return 0
-        sleep 0.05
-    done
-    return 1
-}
-
-# Starts sway; sets WAYLAND_NAME and SWAYSOCK.
-wl_start_sway() {
-    wl_new_runtime "sway$1"
-    cat >"$WORK/sway.conf" <<'EOF'
-output HEADLESS-1 resolution 1280x1024 position 0 0
-default_floating_border normal
-xwayland enable
-EOF
-    chmod 644 "$WORK/sway.conf"
-    USER_ENV=(WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1)
-    user_argv sway -c "$WORK/sway.conf"
-    "${USER_ARGV[@]}" >>"$E2E_OUT/sway.log" 2>&1 &
-    COMPOSITOR_PID=$!
-    USER_ENV=()
-    local start i
-    start=$(e2e_now_ms)
-    SWAYSOCK=
-    while (($(e2e_now_ms) - start < 20000)); do
-        kill -0 "$COMPOSITOR_PID" 2>/dev/null || break
-        for i in "$RUNTIME"/sway-ipc.*.sock; do
-            [[ -S "$i" ]] && SWAYSOCK=$i
-        done
-        if [[ -n "$SWAYSOCK" ]] && SWAYSOCK=$SWAYSOCK swaymsg -t get_version >/dev/null 2>&1; then
-            for i in "$RUNTIME"/wayland-*; do
-                [[ -S "$i" ]] && WAYLAND_NAME=$(basename "$i") && return 0
-            done
-        fi
-        sleep 0.05
-    done
-    echo "wayland: sway did not start (log: $E2E_OUT/sway.log)" >&2
-    return 1
-}
-
-wl_start_weston() {
-    wl_new_runtime "weston$1"
-    WAYLAND_NAME=bw-weston
-    user_argv weston --backend=headless-backend.so --use-pixman --socket="$WAYLAND_NAME" \
-        --idle-time=0
-    "${USER_ARGV[@]}" >>"$E2E_OUT/weston.log" 2>&1 &
-    COMPOSITOR_PID=$!
-    wl_wait_socket "$WAYLAND_NAME" 20 && return 0
-    echo "wayland: weston did not start (log: $E2E_OUT/weston.log)" >&2
-    return 1
-}
-
-sway_msg() {
-    SWAYSOCK=$SWAYSOCK swaymsg "$@"
-}
-
-# sway_find ARGS...: the window sway_window.py finds with ARGS; sets WIN_ID WIN_X WIN_Y WIN_W
-# WIN_H WIN_NAME.
-sway_find() {
-    local line
-    line=$(sway_msg -t get_tree 2>/dev/null | python3 "$E2E_DIR/sway_window.py" "$@") || return 1
-    read -r WIN_ID WIN_X WIN_Y WIN_W WIN_H WIN_NAME <<<"$line"
-}
-
-# sway_wait_name PID REGEX SECONDS ARGS...: waits for the window ARGS find to be titled REGEX
-# while PID runs.
-sway_wait_name() {
-    local pid=$1 regex=$2 limit=$(($3 * 1000)) start
-    shift 3
-    start=$(e2e_now_ms)
-    while (($(e2e_now_ms) - start < limit)); do
-        kill -0 "$pid" 2>/dev/null || return 1
-        sway_find "$@" && [[ "$WIN_NAME" =~ $regex ]] && return 0
-        sleep 0.05
-    done
-    return 1
-}
+measure=
+[[ -x "$WORK/brindlework-measure" ]] && measure=$WORK/brindlework-measure
 
 # Alt+F4 through a virtual keyboard (wtype). Each wtype brings a keymap of its own; XWayland
 # drops keys that come right behind a new keymap, so the keystrokes are paced (-s: pauses in ms).

@@ -1,0 +1,157 @@
+# Shared steps of the Wayland scripts (scripts/e2e/wayland.sh, scripts/soak): headless sway and
+# weston started as an unprivileged user with a runtime folder of their own (sway refuses to run
+# as root) and stopped by pid, commands run as that user, and sway's view of a window. Sourced
+# after lib.sh; not executable, so the test runner leaves it alone.
+#
+# Each compositor start sets RUNTIME (its XDG_RUNTIME_DIR), WAYLAND_NAME (its socket's name in
+# it) and COMPOSITOR_PID; sway also SWAYSOCK.
+
+if [[ "${BASH_SOURCE[0]}" == "$0" ]]; then
+    echo "wayland-lib.sh holds the steps the Wayland scripts share; run wayland.sh instead"
+    exit 0
+fi
+
+RUN_USER=nobody
+RUN_GROUP=nogroup
+WORK=
+COMPOSITOR_PID=
+RUNTIME=
+
+# wl_setup PROGRAM...: a temporary folder WORK the user can read, holding a copy of each
+# PROGRAM that exists (under its own name), and WORK/share, which the user may write into. The
+# folder, the compositor and the programs started go when the script exits.
+wl_setup() {
+    WORK=$(mktemp -d "${TMPDIR:-/tmp}/bw-wayland.XXXXXX")
+    chmod 755 "$WORK"
+    local file
+    for file in "$@"; do
+        if [[ -x "$file" ]]; then
+            cp "$file" "$WORK/"
+            chmod 755 "$WORK/$(basename "$file")"
+        fi
+    done
+    mkdir "$WORK/share"
+    chown "$RUN_USER:$RUN_GROUP" "$WORK/share"
+    trap wl_cleanup EXIT
+}
+
+wl_cleanup() {
+    wl_stop_compositor
+    e2e_cleanup
+    [[ -n "$WORK" ]] && rm -rf "$WORK"
+}
+
+# user_argv COMMAND...: sets USER_ARGV to the command line that runs COMMAND as the unprivileged
+# user, in a clean environment with the runtime folder and whatever USER_ENV holds. setpriv and
+# env exec in place, so `"${USER_ARGV[@]}" &` leaves the pid of COMMAND itself in $! (a shell
+# function run in the background would leave a subshell's).
+USER_ENV=()
+user_argv() {
+    USER_ARGV=(setpriv --reuid="$RUN_USER" --regid="$RUN_GROUP" --clear-groups
+        env -i PATH=/usr/bin:/bin HOME="$WORK" XDG_RUNTIME_DIR="$RUNTIME" "${USER_ENV[@]}" "$@")
+}
+# as_user COMMAND...: runs it so, in the foreground.
+as_user() {
+    user_argv "$@"
+    "${USER_ARGV[@]}"
+}
+
+# A fresh runtime folder for each compositor, owned by the user, mode 0700.
+wl_new_runtime() {
+    RUNTIME=$WORK/run-$1
+    mkdir "$RUNTIME"
+    chown "$RUN_USER:$RUN_GROUP" "$RUNTIME"
+    chmod 700 "$RUNTIME"
+}
+
+wl_stop_compositor() {
+    if [[ -n "$COMPOSITOR_PID" ]] && kill -0 "$COMPOSITOR_PID" 2>/dev/null; then
+        kill "$COMPOSITOR_PID" 2>/dev/null
+        wait "$COMPOSITOR_PID" 2>/dev/null
+    fi
+    COMPOSITOR_PID=
+}
+
+# wl_wait_socket NAME SECONDS: waits until the compositor's socket accepts clients.
+wl_wait_socket() {
+    local name=$1 limit=$(($2 * 1000)) start
+    start=$(e2e_now_ms)
+    while (($(e2e_now_ms) - start < limit)); do
+        kill -0 "$COMPOSITOR_PID" 2>/dev/null || return 1
+        [[ -S "$RUNTIME/$name" ]] && return 0
+        sleep 0.05
+    done
+    return 1
+}
+
+# Starts sway; sets WAYLAND_NAME and SWAYSOCK.
+wl_start_sway() {
+    wl_new_runtime "sway$1"
+    cat >"$WORK/sway.conf" <<'EOF'
+output HEADLESS-1 resolution 1280x1024 position 0 0
+default_floating_border normal
+xwayland enable
+EOF
+    chmod 644 "$WORK/sway.conf"
+    USER_ENV=(WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1)
+    user_argv sway -c "$WORK/sway.conf"
+    "${USER_ARGV[@]}" >>"$E2E_OUT/sway.log" 2>&1 &
+    COMPOSITOR_PID=$!
+    USER_ENV=()
+    local start i
+    start=$(e2e_now_ms)
+    SWAYSOCK=
+    while (($(e2e_now_ms) - start < 20000)); do
+        kill -0 "$COMPOSITOR_PID" 2>/dev/null || break
+        for i in "$RUNTIME"/sway-ipc.*.sock; do
+            [[ -S "$i" ]] && SWAYSOCK=$i
+        done
+        if [[ -n "$SWAYSOCK" ]] && SWAYSOCK=$SWAYSOCK swaymsg -t get_version >/dev/null 2>&1; then
+            for i in "$RUNTIME"/wayland-*; do
+                [[ -S "$i" ]] && WAYLAND_NAME=$(basename "$i") && return 0
+            done
+        fi
+        sleep 0.05
+    done
+    echo "wayland: sway did not start (log: $E2E_OUT/sway.log)" >&2
+    return 1
+}
+
+wl_start_weston() {
+    wl_new_runtime "weston$1"
+    WAYLAND_NAME=bw-weston
+    user_argv weston --backend=headless-backend.so --use-pixman --socket="$WAYLAND_NAME" \
+        --idle-time=0
+    "${USER_ARGV[@]}" >>"$E2E_OUT/weston.log" 2>&1 &
+    COMPOSITOR_PID=$!
+    wl_wait_socket "$WAYLAND_NAME" 20 && return 0
+    echo "wayland: weston did not start (log: $E2E_OUT/weston.log)" >&2
+    return 1
+}
+
+sway_msg() {
+    SWAYSOCK=$SWAYSOCK swaymsg "$@"
+}
+
+# sway_find ARGS...: the window sway_window.py finds with ARGS; sets WIN_ID WIN_X WIN_Y WIN_W
+# WIN_H WIN_NAME.
+sway_find() {
+    local line
+    line=$(sway_msg -t get_tree 2>/dev/null | python3 "$E2E_DIR/sway_window.py" "$@") || return 1
+    read -r WIN_ID WIN_X WIN_Y WIN_W WIN_H WIN_NAME <<<"$line"
+}
+
+# sway_wait_name PID REGEX SECONDS ARGS...: waits for the window ARGS find to be titled REGEX
+# while PID runs.
+sway_wait_name() {
+    local pid=$1 regex=$2 limit=$(($3 * 1000)) start
+    shift 3
+    start=$(e2e_now_ms)
+    while (($(e2e_now_ms) - start < limit)); do
+        kill -0 "$pid" 2>/dev/null || return 1
+        sway_find "$@" && [[ "$WIN_NAME" =~ $regex ]] && return 0
+        sleep 0.05
+    done
+    return 1
+}
+
