@@ -1,9 +1,14 @@
 #!/usr/bin/env python3
 """Compares a screenshot of the program's client area, pixel by pixel, with the frame it must
 show: the tile bitmap enlarged by pixel replication and repeated from the top-left corner.
-Standard library only (PNG through zlib, BMP by hand).
+Standard library only (PNG through zlib, XWD and BMP by hand).
 
-usage: compare_tiling.py SCREENSHOT.png TILE.bmp [--scale 2] [--width 640] [--height 480]
+A PNG screenshot holds 8 bits a channel. An XWD dump (`xwd -id WINDOW`) holds the visual's own
+pixels, so it is compared in the visual's bits: a channel of n bits must hold the top n bits of
+the tile's 8-bit value when n <= 8, and that value followed by its own top n - 8 bits when n > 8.
+
+usage: compare_tiling.py SCREENSHOT.png|SCREENSHOT.xwd TILE.bmp [--scale 2] [--width 640]
+                         [--height 480]
 Exit status: 0 when every pixel matches, 1 when some differ, 2 when a file cannot be read.
 """
 import argparse
@@ -104,6 +109,51 @@ def read_png(path):
     return width, height, rows
 
 
+def _mask_shift_bits(mask):
+    if mask == 0:
+        raise FormatError("a channel mask is empty")
+    shift = (mask & -mask).bit_length() - 1
+    return shift, (mask >> shift).bit_length()
+
+
+def read_xwd(path):
+    """Returns (width, height, rows, bits) with rows[y][x] = (r, g, b) in the visual's own channel
+    values and bits = the width of each channel. TrueColor and DirectColor ZPixmap dumps only."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if len(data) < 100:
+        raise FormatError(f"{path}: too short for an XWD header")
+    header = struct.unpack(">25I", data[:100])
+    (header_size, version, pixmap_format, depth, width, height, _, byte_order, _, _, _,
+     bits_per_pixel, bytes_per_line, visual_class, red_mask, green_mask, blue_mask, _, _,
+     colors) = header[:20]
+    if version != 7 or pixmap_format != 2:
+        raise FormatError(f"{path}: not a version 7 ZPixmap XWD dump")
+    if visual_class not in (4, 5):  # TrueColor, DirectColor
+        raise FormatError(f"{path}: visual class {visual_class} is not TrueColor")
+    if bits_per_pixel not in (16, 32):
+        raise FormatError(f"{path}: {bits_per_pixel} bits per pixel is not supported")
+    offset = header_size + 12 * colors
+    if offset + bytes_per_line * height > len(data):
+        raise FormatError(f"{path}: pixel data is short")
+    order = "<" if byte_order == 0 else ">"
+    unit = "H" if bits_per_pixel == 16 else "I"
+    size = bits_per_pixel // 8
+    channels = [_mask_shift_bits(m) for m in (red_mask, green_mask, blue_mask)]
+    rows = []
+    for y in range(height):
+        start = offset + y * bytes_per_line
+        values = struct.unpack(f"{order}{width}{unit}", data[start:start + width * size])
+        rows.append([tuple((v >> shift) & ((1 << bits) - 1) for shift, bits in channels)
+                     for v in values])
+    return width, height, rows, tuple(bits for _, bits in channels)
+
+
+def reduce_channel(value, bits):
+    """An 8-bit channel value in a channel of `bits` bits, as the program stores it."""
+    return ((value << 8) | value) >> (16 - bits)
+
+
 def read_bmp(path):
     """Returns (width, height, rows) with rows[y][x] = (r, g, b), top row first."""
     with open(path, "rb") as f:
@@ -158,7 +208,11 @@ def main():
     parser.add_argument("--height", type=int, default=480)
     args = parser.parse_args()
     try:
-        shot_w, shot_h, shot = read_png(args.screenshot)
+        if args.screenshot.endswith(".xwd"):
+            shot_w, shot_h, shot, bits = read_xwd(args.screenshot)
+        else:
+            shot_w, shot_h, shot = read_png(args.screenshot)
+            bits = (8, 8, 8)
         tile_w, tile_h, tile = read_bmp(args.tile)
     except (OSError, FormatError, zlib.error) as error:
         print(f"compare_tiling: {error}", file=sys.stderr)
@@ -167,6 +221,9 @@ def main():
         print(f"compare_tiling: screenshot is {shot_w}x{shot_h}, expected "
               f"{args.width}x{args.height}")
         return 1
+    tile = [[tuple(reduce_channel(c, b) for c, b in zip(pixel, bits)) for pixel in row]
+            for row in tile]
+    digits = [(b + 3) // 4 for b in bits]
     cell_w, cell_h = tile_w * args.scale, tile_h * args.scale
     bad, first = 0, None
     for y in range(shot_h):
@@ -180,11 +237,14 @@ def main():
                     first = (x, y, got, want)
     if bad:
         x, y, got, want = first
+        def show(rgb):
+            return "#" + "".join(f"{v:0{d}x}" for v, d in zip(rgb, digits))
+
         print(f"compare_tiling: {bad} of {shot_w * shot_h} pixels differ; first at ({x}, {y}): "
-              f"got #{got[0]:02x}{got[1]:02x}{got[2]:02x}, want #{want[0]:02x}{want[1]:02x}"
-              f"{want[2]:02x}")
+              f"got {show(got)}, want {show(want)} ({'/'.join(map(str, bits))} bits)")
         return 1
-    print(f"compare_tiling: all {shot_w * shot_h} pixels match the {cell_w}x{cell_h} tiling")
+    print(f"compare_tiling: all {shot_w * shot_h} pixels match the {cell_w}x{cell_h} tiling "
+          f"({'/'.join(map(str, bits))} bits a channel)")
     return 0
 
 
