@@ -166,6 +166,13 @@ void ConvertPixelRowScalar(const PixelFormat& format, void* dst, const uint32_t*
     }
 }
 
+void ConvertPixelRows(const PixelFormat& format, uint8_t* dst, ptrdiff_t dstStride,
+                      const uint8_t* src, ptrdiff_t srcStride, int width, int rows)
+{
+    for (int row = 0; row < rows; ++row, dst += dstStride, src += srcStride)
+        ConvertPixelRow(format, dst, reinterpret_cast<const uint32_t*>(src), width);
+}
+
 #if !defined(__SSE2__)
 void ConvertPixelRow(const PixelFormat& format, void* dst, const uint32_t* src, int count)
 {

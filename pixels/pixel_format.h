@@ -3,6 +3,7 @@
 // PixelFormat from its visual's masks and converts each row on its way into the server's image.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // One term of a conversion: `((pixel >> right) << left) & mask`.
@@ -47,6 +48,12 @@ uint32_t RgbFromPixel(const PixelFormat& format, uint32_t pixel);
 // bytesPerPixel bytes; neither pointer needs more than byte alignment). The build's fastest
 // version for its instruction set.
 void ConvertPixelRow(const PixelFormat& format, void* dst, const uint32_t* src, int count);
+
+// Converts a block of `rows` rows of `width` 0x00RRGGBB pixels; `dst` and `src` point at the
+// first row of each block, the strides are the byte step to the next row (negative for bottom-up
+// storage), and the source rows are 4-byte aligned.
+void ConvertPixelRows(const PixelFormat& format, uint8_t* dst, ptrdiff_t dstStride,
+                      const uint8_t* src, ptrdiff_t srcStride, int width, int rows);
 
 // The same, one pixel at a time: the reference for the vector versions.
 void ConvertPixelRowScalar(const PixelFormat& format, void* dst, const uint32_t* src, int count);

@@ -1,18 +1,25 @@
 // The process's one connection to the X server: opened for the first window, closed when the
-// last one goes; the visual and atoms every window uses; the error trap and the handler for a
-// lost connection.
+// last one goes; the visual and atoms every window uses; the error trap, and the handlers for an
+// X error and a lost connection.
 #include "platform/display/x11/x11_internal.h"
 
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
 
 namespace
 {
 
 X11Connection g_connection;
+
+// The windows of this process that are alive (see X11NoteWindow).
+std::vector<Window> g_windows;
 
 // Set by TrapErrorHandler while a request whose failure we expect is checked: the first error,
 // which names the request that failed (later ones are often its consequences).
@@ -23,6 +30,24 @@ int TrapErrorHandler(Display*, XErrorEvent* error)
     if (g_trappedErrorCode == 0)
         g_trappedErrorCode = error->error_code;
     return 0;
+}
+
+// An error outside a trap: a request the program made has failed, and the server has dropped it.
+// Xlib's own handler would print its multi-line report and exit; the program says in one line
+// what happened instead. A window of ours that is named by the error is one another client has
+// destroyed (the program never uses a window after destroying it itself).
+int ProgramErrorHandler(Display* display, XErrorEvent* error)
+{
+    const Window window = static_cast<Window>(error->resourceid);
+    if ((error->error_code == BadWindow || error->error_code == BadDrawable) &&
+        std::find(g_windows.begin(), g_windows.end(), window) != g_windows.end())
+        X11WindowLost(display, window);
+    char text[128] = "";
+    XGetErrorText(display, error->error_code, text, sizeof text);
+    std::fprintf(stderr, "brindlework: display '%s' refused a request (%s, request %d.%d)\n",
+                 DisplayString(display), text, error->request_code, error->minor_code);
+    std::fflush(stderr);
+    _exit(1);
 }
 
 // The connection to the server is gone (server ended, socket closed): say so and end at once,
@@ -44,57 +69,133 @@ bool ConnectionIsLocal(Display* display)
     return address.ss_family == AF_UNIX;
 }
 
-// Pixels go to the server as they are (0x00RRGGBB in 32 bits), so the visual must be 24-bit
-// TrueColor with exactly those masks, stored in 32 bits per pixel.
-Visual* FindVisual(Display* display, int screen)
+// The bits a pixel of `depth` takes in the server's images; 0 when it has no such depth.
+int BitsPerPixel(Display* display, int depth)
 {
-    bool thirtyTwoBits = false;
-    int formatCount = 0;
-    if (XPixmapFormatValues* formats = XListPixmapFormats(display, &formatCount))
+    int bits = 0, count = 0;
+    if (XPixmapFormatValues* formats = XListPixmapFormats(display, &count))
     {
-        for (int i = 0; i < formatCount; ++i)
-            if (formats[i].depth == 24 && formats[i].bits_per_pixel == 32)
-                thirtyTwoBits = true;
+        for (int i = 0; i < count; ++i)
+            if (formats[i].depth == depth)
+                bits = formats[i].bits_per_pixel;
         XFree(formats);
     }
-    if (!thirtyTwoBits)
-        return nullptr;
+    return bits;
+}
 
+// The pixel format of `info` when it is a TrueColor visual the presenters can fill.
+bool UsableVisual(Display* display, const XVisualInfo& info, PixelFormat* format)
+{
+    return info.c_class == TrueColor &&
+           PixelFormatFromMasks(info.depth, BitsPerPixel(display, info.depth),
+                                static_cast<uint32_t>(info.red_mask),
+                                static_cast<uint32_t>(info.green_mask),
+                                static_cast<uint32_t>(info.blue_mask), format);
+}
+
+const char* VisualClassName(int visualClass)
+{
+    switch (visualClass)
+    {
+    case StaticGray:
+        return "StaticGray";
+    case GrayScale:
+        return "GrayScale";
+    case StaticColor:
+        return "StaticColor";
+    case PseudoColor:
+        return "PseudoColor";
+    case TrueColor:
+        return "TrueColor";
+    case DirectColor:
+        return "DirectColor";
+    }
+    return "unknown";
+}
+
+// The visual the windows use: the screen's default one when it is TrueColor of a depth the
+// presenters convert to (its colormap is the one everybody already has, and a window manager
+// draws its frame in it), else a 24-bit 0x00RRGGBB TrueColor visual the screen also offers. Null
+// after one line on stderr naming the default visual.
+Visual* ChooseVisual(Display* display, int screen, int* depth, PixelFormat* format)
+{
     XVisualInfo wanted = {};
     wanted.screen = screen;
+    wanted.visualid = XVisualIDFromVisual(DefaultVisual(display, screen));
+    int count = 0;
+    XVisualInfo* found = XGetVisualInfo(display, VisualScreenMask | VisualIDMask, &wanted, &count);
+    if (!found)
+    {
+        std::fprintf(stderr, "brindlework: display '%s' describes no default visual\n",
+                     DisplayString(display));
+        return nullptr;
+    }
+    const XVisualInfo defaultInfo = found[0];
+    XFree(found);
+    if (UsableVisual(display, defaultInfo, format))
+    {
+        *depth = defaultInfo.depth;
+        return defaultInfo.visual;
+    }
+
     wanted.depth = 24;
     wanted.c_class = TrueColor;
-    wanted.red_mask = 0xFF0000;
-    wanted.green_mask = 0x00FF00;
-    wanted.blue_mask = 0x0000FF;
-    int count = 0;
-    XVisualInfo* found =
-        XGetVisualInfo(display,
-                       VisualScreenMask | VisualDepthMask | VisualClassMask | VisualRedMaskMask |
-                           VisualGreenMaskMask | VisualBlueMaskMask,
-                       &wanted, &count);
-    if (!found)
-        return nullptr;
-    Visual* visual = found[0].visual;
-    // The default visual when it qualifies: its colormap is the one everybody already has.
-    const VisualID defaultId = XVisualIDFromVisual(DefaultVisual(display, screen));
-    for (int i = 0; i < count; ++i)
-        if (found[i].visualid == defaultId)
+    found = XGetVisualInfo(display, VisualScreenMask | VisualDepthMask | VisualClassMask, &wanted,
+                           &count);
+    Visual* visual = nullptr;
+    for (int i = 0; found && i < count && !visual; ++i)
+        if (UsableVisual(display, found[i], format) && PixelFormatIsXrgb(*format))
+        {
             visual = found[i].visual;
-    XFree(found);
+            *depth = 24;
+        }
+    if (found)
+        XFree(found);
+    if (!visual)
+        std::fprintf(stderr,
+                     "brindlework: display '%s' has a %s default visual of depth %d; only "
+                     "TrueColor of depth 15, 16, 24, 30 or 32 is supported\n",
+                     DisplayString(display), VisualClassName(defaultInfo.c_class),
+                     defaultInfo.depth);
     return visual;
+}
+
+// BRINDLEWORK_X11_SHM, read when the connection opens; false after one line on stderr for a
+// value it does not take.
+bool ReadShmChoice(X11ShmChoice* choice)
+{
+    const char* value = std::getenv("BRINDLEWORK_X11_SHM");
+    if (!value || !*value || std::strcmp(value, "auto") == 0)
+        *choice = X11_SHM_AUTO;
+    else if (std::strcmp(value, "id") == 0)
+        *choice = X11_SHM_ID;
+    else if (std::strcmp(value, "off") == 0)
+        *choice = X11_SHM_OFF;
+    else
+    {
+        std::fprintf(stderr, "brindlework: BRINDLEWORK_X11_SHM is '%s'; it takes auto, id or off\n",
+                     value);
+        return false;
+    }
+    return true;
 }
 
 X11Atoms InternAtoms(Display* display)
 {
     // All names in one round trip rather than one each.
-    char* names[] = {const_cast<char*>("WM_PROTOCOLS"),      const_cast<char*>("WM_DELETE_WINDOW"),
-                     const_cast<char*>("WM_STATE"),          const_cast<char*>("_NET_WM_NAME"),
-                     const_cast<char*>("_NET_WM_ICON_NAME"), const_cast<char*>("UTF8_STRING"),
-                     const_cast<char*>("_NET_WM_PID"),       const_cast<char*>("_MOTIF_WM_HINTS")};
+    char* names[] = {const_cast<char*>("WM_PROTOCOLS"),
+                     const_cast<char*>("WM_DELETE_WINDOW"),
+                     const_cast<char*>("WM_STATE"),
+                     const_cast<char*>("_NET_WM_NAME"),
+                     const_cast<char*>("_NET_WM_ICON_NAME"),
+                     const_cast<char*>("UTF8_STRING"),
+                     const_cast<char*>("_NET_WM_PID"),
+                     const_cast<char*>("_MOTIF_WM_HINTS"),
+                     const_cast<char*>("_BRINDLEWORK_PRESENT")};
     Atom atoms[sizeof names / sizeof names[0]] = {};
     XInternAtoms(display, names, static_cast<int>(sizeof names / sizeof names[0]), False, atoms);
-    return X11Atoms{atoms[0], atoms[1], atoms[2], atoms[3], atoms[4], atoms[5], atoms[6], atoms[7]};
+    return X11Atoms{atoms[0], atoms[1], atoms[2], atoms[3], atoms[4],
+                    atoms[5], atoms[6], atoms[7], atoms[8]};
 }
 
 } // namespace
@@ -106,6 +207,10 @@ X11Connection* X11AcquireConnection()
         ++g_connection.users;
         return &g_connection;
     }
+
+    X11ShmChoice shm;
+    if (!ReadShmChoice(&shm))
+        return nullptr;
 
     // A write to a server that has gone away must reach the lost-connection handler rather than
     // end the process silently through SIGPIPE.
@@ -124,17 +229,21 @@ X11Connection* X11AcquireConnection()
             std::fprintf(stderr, "brindlework: cannot open display '%s'\n", name);
         return nullptr;
     }
+    XSetErrorHandler(ProgramErrorHandler);
     const int screen = DefaultScreen(display);
-    Visual* visual = FindVisual(display, screen);
+    int depth = 0;
+    PixelFormat format;
+    Visual* visual = ChooseVisual(display, screen, &depth, &format);
     if (!visual)
     {
-        std::fprintf(stderr, "brindlework: display '%s' offers no 24-bit TrueColor visual\n",
-                     DisplayString(display));
         XCloseDisplay(display);
         return nullptr;
     }
-    g_connection = X11Connection{
-        display, screen, visual, 24, ConnectionIsLocal(display), InternAtoms(display), 1};
+    g_connection = X11Connection{display, screen,
+                                 visual,  depth,
+                                 format,  ConnectionIsLocal(display),
+                                 shm,     InternAtoms(display),
+                                 1};
     return &g_connection;
 }
 
@@ -144,6 +253,22 @@ void X11ReleaseConnection(X11Connection* connection)
         return;
     XCloseDisplay(connection->display);
     *connection = X11Connection();
+}
+
+void X11NoteWindow(Window window, bool live)
+{
+    g_windows.erase(std::remove(g_windows.begin(), g_windows.end(), window), g_windows.end());
+    if (live)
+        g_windows.push_back(window);
+}
+
+void X11WindowLost(Display* display, Window window)
+{
+    std::fprintf(stderr,
+                 "brindlework: window 0x%lx on display '%s' was destroyed by another client\n",
+                 static_cast<unsigned long>(window), DisplayString(display));
+    std::fflush(stderr);
+    _exit(1);
 }
 
 X11ErrorTrap::X11ErrorTrap(Display* display) : m_display(display)

@@ -133,6 +133,11 @@ bool X11Window::Translate(const XEvent& event, DisplayEvent* out)
         if (event.type == UnmapNotify)
             return !m_selfHidden && SetIconified(true, out);
         return SetIconified(false, out);
+    case DestroyNotify:
+        // The program destroys its windows only in ~X11Window, which reads no events after.
+        if (event.xdestroywindow.window == m_window)
+            X11WindowLost(m_display, m_window);
+        return false;
     case MappingNotify:
         XRefreshKeyboardMapping(const_cast<XMappingEvent*>(&event.xmapping));
         return false;

@@ -5,8 +5,10 @@
 // holds the test hooks of x11_display.h.
 #pragma once
 
+#include "pixels/pixel_format.h"
 #include "pixels/row_store_chooser.h"
 #include "platform/display/display.h"
+#include "platform/display/x11/x11_display.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -18,7 +20,15 @@
 struct X11Atoms
 {
     Atom wmProtocols, wmDeleteWindow, wmState, netWmName, netWmIconName, utf8String, netWmPid,
-        motifWmHints;
+        motifWmHints, brindleworkPresent;
+};
+
+// Which shared memory the presenters may use, from BRINDLEWORK_X11_SHM.
+enum X11ShmChoice
+{
+    X11_SHM_AUTO, // unset or "auto": segments passed by file descriptor, else by id, else none
+    X11_SHM_ID,   // "id": segments named by SysV id only (tests of the path older servers get)
+    X11_SHM_OFF,  // "off": XPutImage only
 };
 
 // The process's one connection to the server, shared by all its windows (X programs keep one:
@@ -27,9 +37,11 @@ struct X11Connection
 {
     Display* display;
     int screen;
-    Visual* visual; // 24-bit TrueColor with 0xFF0000/0x00FF00/0x0000FF masks, 32 bits a pixel
+    Visual* visual; // TrueColor, of depth 15, 16, 24, 30 or 32
     int depth;
-    bool local; // a Unix-domain socket: the server shares this machine and its SysV memory
+    PixelFormat format; // how the visual stores a pixel (16 or 32 bits)
+    bool local;         // a Unix-domain socket: the server runs on this machine
+    X11ShmChoice shm;
     X11Atoms atoms;
     int users; // windows open on it
 };
@@ -39,9 +51,16 @@ struct X11Connection
 X11Connection* X11AcquireConnection();
 // A window's hold given back; the last one closes the connection.
 void X11ReleaseConnection(X11Connection* connection);
+// Makes `window` one of the process's own, so an error about it is reported as its loss (see
+// X11WindowLost); `live` false forgets it again.
+void X11NoteWindow(Window window, bool live);
+// The window was destroyed by another client: one line on stderr, and the process ends with
+// status 1, as for a lost connection (every later request about the window would fail).
+[[noreturn]] void X11WindowLost(Display* display, Window window);
 
-// Catches the X errors of the requests made between its construction and End, instead of Xlib's
-// default handler ending the process; both ends sync, so the errors are exactly theirs.
+// Catches the X errors of the requests made between its construction and End, instead of the
+// process's handler, which ends the program with one line; both ends sync, so the errors are
+// exactly theirs.
 class X11ErrorTrap
 {
 public:
@@ -74,6 +93,8 @@ public:
     virtual void Present(int x, int y, int w, int h, const uint8_t* firstRow, ptrdiff_t stride) = 0;
     // Takes `event` when it is the presenter's own (a completion); false leaves it to the window.
     virtual bool TakeEvent(const XEvent& event) = 0;
+    // How the frames reach the server.
+    virtual X11PresentPath Path() const = 0;
     // The chooser of the row stores, for tests; null when the presenter has none.
     virtual RowStoreChooser* StoreChooser() { return nullptr; }
     // Hooks for the shared-pixmap marker's tests (see x11_present_shm.cpp).
@@ -81,8 +102,10 @@ public:
     virtual void FreezeMarker() {}
 };
 
-// Shared images for `target`; null when the connection is not local, the server has no MIT-SHM
-// or refuses the segments (then nothing is left behind).
+// Shared images for `target`: memory passed by file descriptor where the server offers MIT-SHM
+// 1.2, else SysV segments that the server is shown to see as we do. Null when the connection is
+// not local, the server has no MIT-SHM, refuses the memory or sees other memory under our
+// segments' ids, or BRINDLEWORK_X11_SHM is "off" (then nothing is left behind).
 std::unique_ptr<X11Presenter> X11OpenShmPresenter(const X11Target& target);
 // An image in this process sent through the socket; null when it cannot be made.
 std::unique_ptr<X11Presenter> X11OpenPutPresenter(const X11Target& target);

@@ -28,16 +28,21 @@ public:
 
     void Present(int x, int y, int w, int h, const uint8_t* firstRow, ptrdiff_t stride) override
     {
+        const PixelFormat& format = m_target.connection->format;
         uint8_t* dst = reinterpret_cast<uint8_t*>(m_image->data) +
                        static_cast<ptrdiff_t>(y) * m_image->bytes_per_line +
-                       static_cast<ptrdiff_t>(x) * 4;
+                       static_cast<ptrdiff_t>(x) * format.bytesPerPixel;
         // Plain stores: the rows are read next by this process, on its way to the socket.
-        CopyRows(dst, m_image->bytes_per_line, firstRow, stride, w, h);
+        if (PixelFormatIsXrgb(format))
+            CopyRows(dst, m_image->bytes_per_line, firstRow, stride, w, h);
+        else
+            ConvertPixelRows(format, dst, m_image->bytes_per_line, firstRow, stride, w, h);
         XPutImage(m_display, m_target.window, m_target.gc, m_image, x, y, x, y, w, h);
         XFlush(m_display);
     }
 
     bool TakeEvent(const XEvent&) override { return false; }
+    X11PresentPath Path() const override { return X11_PRESENT_PUT; }
 
 private:
     void EnlargeSendBuffer();
@@ -49,20 +54,22 @@ private:
 
 bool PutPresenter::Open()
 {
-    const int bytesPerLine = m_target.width * 4;
+    const PixelFormat& format = m_target.connection->format;
+    const int bytesPerLine = m_target.width * format.bytesPerPixel;
     char* pixels =
         static_cast<char*>(std::calloc(static_cast<size_t>(bytesPerLine), m_target.height));
     if (!pixels)
         return false;
     m_image = XCreateImage(m_display, m_target.connection->visual,
                            static_cast<unsigned>(m_target.connection->depth), ZPixmap, 0, pixels,
-                           m_target.width, m_target.height, 32, bytesPerLine);
+                           m_target.width, m_target.height, format.bytesPerPixel * 8, bytesPerLine);
     if (!m_image)
     {
         std::free(pixels);
         return false;
     }
-    // Our pixels are little-endian words; Xlib swaps them on the way when the server differs.
+    // Our pixels are little-endian 16- or 32-bit words; Xlib swaps them on the way when the
+    // server's order differs.
     m_image->byte_order = LSBFirst;
     m_image->bitmap_bit_order = LSBFirst;
     if (m_target.connection->local)

@@ -1,17 +1,33 @@
 // Presenting through MIT-SHM: two images in shared memory that the server reads straight from
 // ours, each reused only once the server has read it.
+//
+// The memory goes to the server one of two ways. Where the server offers MIT-SHM 1.2, it is a
+// memfd passed over the connection (xcb_shm_attach_fd): the server maps exactly our pages, so
+// nothing can be mixed up, in a container without a shared IPC namespace too. Otherwise it is a
+// SysV segment named by its id, and an id names a segment only within one IPC namespace: a server
+// in another one attaches whatever segment has that id there. So each segment is attached
+// read-only (the server never writes into it) and shown to be ours before any frame: a value we
+// wrote at its first and last pixel must come back through the server (a put from the segment
+// into a pixmap, read back) inside the error trap. A segment that fails, or is too small for the
+// server's idea of it (BadValue), sends the window to XPutImage.
 #include "pixels/row_copy.h"
 #include "platform/display/x11/x11_internal.h"
 
+#include <X11/Xlib-xcb.h>
 #include <X11/extensions/XShm.h>
+#include <xcb/shm.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ipc.h>
+#include <sys/mman.h>
+#include <sys/random.h>
 #include <sys/shm.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace
 {
@@ -30,6 +46,9 @@ const long MARKER_SLEEP_MAX_NS = 1000000;
 const uint64_t MARKER_STALL_NS = 250000000;
 
 bool g_refuseNextShmAttach;
+
+// The pixels of a segment that the proof writes and reads back: the first and the last.
+const int PROOF_PIXELS = 2;
 
 uint64_t NowNs()
 {
@@ -64,11 +83,15 @@ public:
     }
     ~ShmPresenter() override;
 
-    // Makes and attaches the images; false when the server cannot take them.
+    // Makes and attaches the images; false when the server cannot take them or sees other memory.
     bool Open();
 
     void Present(int x, int y, int w, int h, const uint8_t* firstRow, ptrdiff_t stride) override;
     bool TakeEvent(const XEvent& event) override;
+    X11PresentPath Path() const override
+    {
+        return m_byFd ? X11_PRESENT_SHM_FD : X11_PRESENT_SHM_ID;
+    }
     RowStoreChooser* StoreChooser() override { return &m_chooser; }
     bool UsesMarker() const override { return m_marker != 0; }
     // From now on the marker is read from memory the server never writes.
@@ -85,11 +108,18 @@ private:
     {
         XImage* image = nullptr;
         XShmSegmentInfo segment = {};
+        size_t bytes = 0;     // of the mapping, when passed by file descriptor
         bool pending = false; // put, and not yet known to be read by the server
         uint32_t marker = 0;  // the marker value that follows its last put
     };
 
+    // `refuse`: the test hook's attach that the server refuses.
+    bool OpenImages(bool byFd, bool refuse);
+    bool AttachByFd(XShmSegmentInfo* segment, size_t bytes, bool readOnly);
+    bool AttachById(ShmImage* shm, bool refuse);
+    bool ProveSegment(ShmImage* shm);
     void FreeShmImage(ShmImage* shm);
+    void FreeImages();
     bool SetUpMarker();
     void FreeMarker();
     bool MarkerPassed(uint32_t value) const;
@@ -102,10 +132,12 @@ private:
     ShmImage m_shm[SHM_IMAGE_COUNT];
     int m_shmNext = 0; // the image the next Present fills
     int m_completionType = -1;
+    bool m_byFd = false; // the memory went to the server by file descriptor, not by SysV id
     // The server's progress through our puts, read without an event (see SetUpMarker); while
     // m_marker is 0, each put asks for a completion event instead.
     Pixmap m_marker = 0;
     XShmSegmentInfo m_markerSegment = {};
+    size_t m_markerBytes = 0;
     GC m_markerGc = nullptr;
     const uint32_t* m_markerPixel = nullptr;
     uint32_t m_markerNext = 0;  // the value the next put's fill writes
@@ -116,76 +148,209 @@ private:
 ShmPresenter::~ShmPresenter()
 {
     FreeMarker();
-    for (ShmImage& shm : m_shm)
-        FreeShmImage(&shm);
+    FreeImages();
+}
+
+// True when the server takes memory by file descriptor (MIT-SHM 1.2 or later).
+bool ServerTakesFds(Display* display)
+{
+    xcb_connection_t* connection = XGetXCBConnection(display);
+    xcb_shm_query_version_reply_t* reply =
+        xcb_shm_query_version_reply(connection, xcb_shm_query_version(connection), nullptr);
+    if (!reply)
+        return false;
+    const bool fds =
+        reply->major_version > 1 || (reply->major_version == 1 && reply->minor_version >= 2);
+    std::free(reply);
+    return fds;
 }
 
 bool ShmPresenter::Open()
 {
-    if (!m_target.connection->local || !XShmQueryExtension(m_display))
+    const X11Connection& connection = *m_target.connection;
+    if (!connection.local || connection.shm == X11_SHM_OFF || !XShmQueryExtension(m_display))
         return false;
     m_completionType = XShmGetEventBase(m_display) + ShmCompletion;
 
     const bool refuse = g_refuseNextShmAttach;
     g_refuseNextShmAttach = false;
-    for (ShmImage& shm : m_shm)
-    {
-        shm.image = XShmCreateImage(m_display, m_target.connection->visual,
-                                    static_cast<unsigned>(m_target.connection->depth), ZPixmap,
-                                    nullptr, &shm.segment, m_target.width, m_target.height);
-        if (!shm.image || shm.image->bits_per_pixel != 32 || shm.image->byte_order != LSBFirst)
-            return false;
-        const size_t bytes = static_cast<size_t>(shm.image->bytes_per_line) * m_target.height;
-        shm.segment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-        if (shm.segment.shmid < 0)
-            return false;
-        void* address = shmat(shm.segment.shmid, nullptr, 0);
-        if (address == reinterpret_cast<void*>(-1))
-        {
-            shmctl(shm.segment.shmid, IPC_RMID, nullptr);
-            shm.segment.shmid = -1;
-            return false;
-        }
-        shm.segment.shmaddr = shm.image->data = static_cast<char*>(address);
-        shm.segment.readOnly = False;
-
-        // The server may still refuse the segment (another host, other credentials): that shows
-        // only as an error, so check for it once here rather than on the first frame.
-        X11ErrorTrap trap(m_display);
-        const int realId = shm.segment.shmid;
-        if (refuse)
-            shm.segment.shmid = -1; // an id no segment has: the server's shmat fails
-        const Bool sent = XShmAttach(m_display, &shm.segment);
-        const int error = trap.End();
-        shm.segment.shmid = realId;
-        // Marked for removal now, so the segment goes when both sides detach, even after a crash.
-        shmctl(realId, IPC_RMID, nullptr);
-        if (!sent || error != 0)
-        {
-            shm.segment.shmaddr = nullptr; // not attached on the server side
-            shmdt(address);
-            return false;
-        }
-    }
+    if (connection.shm == X11_SHM_AUTO && ServerTakesFds(m_display) && OpenImages(true, refuse))
+        m_byFd = true;
+    else if (!OpenImages(false, refuse))
+        return false;
     // Without the marker, the puts are followed through their completion events.
     SetUpMarker();
     return true;
 }
 
+bool ShmPresenter::OpenImages(bool byFd, bool refuse)
+{
+    const X11Connection& connection = *m_target.connection;
+    for (ShmImage& shm : m_shm)
+    {
+        shm.image =
+            XShmCreateImage(m_display, connection.visual, static_cast<unsigned>(connection.depth),
+                            ZPixmap, nullptr, &shm.segment, m_target.width, m_target.height);
+        // Our rows are little-endian; a server of the other order gets them through XPutImage,
+        // where Xlib swaps them.
+        if (!shm.image || shm.image->bits_per_pixel != connection.format.bytesPerPixel * 8 ||
+            shm.image->byte_order != LSBFirst)
+        {
+            FreeImages();
+            return false;
+        }
+        const size_t bytes = static_cast<size_t>(shm.image->bytes_per_line) * m_target.height;
+        const bool attached =
+            byFd ? !refuse && AttachByFd(&shm.segment, bytes, true) : AttachById(&shm, refuse);
+        if (!attached)
+        {
+            FreeImages();
+            return false;
+        }
+        shm.bytes = byFd ? bytes : 0;
+        shm.image->data = shm.segment.shmaddr;
+        if (!byFd && !ProveSegment(&shm))
+        {
+            FreeImages();
+            return false;
+        }
+    }
+    return true;
+}
+
+// Maps a new memfd of `bytes` and passes it to the server, which maps the same pages. No id, so
+// nothing another process owns can stand in for it.
+bool ShmPresenter::AttachByFd(XShmSegmentInfo* segment, size_t bytes, bool readOnly)
+{
+    const int fd = memfd_create("brindlework-frame", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0)
+        return false;
+    // The size is fixed: the server may rely on it, and a shrink would fault its reads.
+    void* address = MAP_FAILED;
+    if (ftruncate(fd, static_cast<off_t>(bytes)) == 0 &&
+        fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) == 0)
+        address = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (address == MAP_FAILED)
+    {
+        close(fd);
+        return false;
+    }
+    xcb_connection_t* connection = XGetXCBConnection(m_display);
+    // Xlib takes its ids from the same XCB connection, so this id is free for Xlib's use too.
+    const xcb_shm_seg_t id = xcb_generate_id(connection);
+    // XCB closes the descriptor once it is sent; our mapping stays.
+    xcb_generic_error_t* error = xcb_request_check(
+        connection, xcb_shm_attach_fd_checked(connection, id, fd, readOnly ? 1 : 0));
+    if (error)
+    {
+        std::free(error);
+        munmap(address, bytes);
+        return false;
+    }
+    segment->shmseg = id;
+    segment->shmid = -1;
+    segment->shmaddr = static_cast<char*>(address);
+    segment->readOnly = readOnly ? True : False;
+    return true;
+}
+
+bool ShmPresenter::AttachById(ShmImage* shm, bool refuse)
+{
+    const size_t bytes = static_cast<size_t>(shm->image->bytes_per_line) * m_target.height;
+    const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (id < 0)
+        return false;
+    void* address = shmat(id, nullptr, 0);
+    if (address == reinterpret_cast<void*>(-1))
+    {
+        shmctl(id, IPC_RMID, nullptr);
+        return false;
+    }
+    shm->segment.shmid = refuse ? -1 : id; // -1: an id no segment has, so the server's shmat fails
+    shm->segment.shmaddr = static_cast<char*>(address);
+    // The server only reads frames: read-only, it cannot write into a segment that is not ours.
+    shm->segment.readOnly = True;
+
+    // The server may refuse the segment (another host, other credentials): that shows only as an
+    // error, so it is checked here rather than on the first frame.
+    X11ErrorTrap trap(m_display);
+    const Bool sent = XShmAttach(m_display, &shm->segment);
+    const int error = trap.End();
+    shm->segment.shmid = id;
+    // Marked for removal now, so the segment goes when both sides detach, even after a crash.
+    shmctl(id, IPC_RMID, nullptr);
+    if (!sent || error != 0)
+    {
+        shmdt(address);
+        shm->segment = XShmSegmentInfo();
+        return false;
+    }
+    return true;
+}
+
+// Shows that the segment the server attached under our id is our memory: a random value at the
+// first and at the last pixel, put by the server from the segment into a pixmap and read back.
+// Another process's segment under the same id holds other values, or is smaller and makes the
+// put fail; either way the answer is no. The server only reads the segment (it is attached
+// read-only), and only those two pixels.
+bool ShmPresenter::ProveSegment(ShmImage* shm)
+{
+    const X11Connection& connection = *m_target.connection;
+    XImage* image = shm->image;
+    const int lastX = m_target.width - 1, lastY = m_target.height - 1;
+    const uint32_t depthBits = connection.depth >= 32 ? 0xFFFFFFFFu : (1u << connection.depth) - 1;
+    uint32_t values[PROOF_PIXELS];
+    if (getrandom(values, sizeof values, 0) != static_cast<ssize_t>(sizeof values))
+        return false;
+    // Two different values that no pixel of the visual drops, so a copy of one pixel into both
+    // places cannot pass.
+    values[0] &= depthBits;
+    values[1] = (values[1] & depthBits) == values[0] ? values[0] ^ 1 : values[1] & depthBits;
+    XPutPixel(image, 0, 0, values[0]);
+    XPutPixel(image, lastX, lastY, values[1]);
+
+    X11ErrorTrap trap(m_display);
+    const Pixmap pixmap = XCreatePixmap(m_display, m_target.window, PROOF_PIXELS, 1,
+                                        static_cast<unsigned>(connection.depth));
+    XShmPutImage(m_display, pixmap, m_target.gc, image, 0, 0, 0, 0, 1, 1, False);
+    XShmPutImage(m_display, pixmap, m_target.gc, image, lastX, lastY, 1, 0, 1, 1, False);
+    XImage* back = XGetImage(m_display, pixmap, 0, 0, PROOF_PIXELS, 1, AllPlanes, ZPixmap);
+    XFreePixmap(m_display, pixmap);
+    const int error = trap.End();
+    bool ours = back && error == 0;
+    for (int i = 0; ours && i < PROOF_PIXELS; ++i)
+        ours = (static_cast<uint32_t>(XGetPixel(back, i, 0)) & depthBits) == values[i];
+    if (back)
+        XDestroyImage(back);
+    XPutPixel(image, 0, 0, 0);
+    XPutPixel(image, lastX, lastY, 0);
+    return ours;
+}
+
 void ShmPresenter::FreeShmImage(ShmImage* shm)
 {
-    if (!shm->image)
-        return;
     if (shm->segment.shmaddr)
     {
         XShmDetach(m_display, &shm->segment);
-        // The server must have let go before our side detaches.
+        // The server must have let go before our side unmaps.
         XSync(m_display, False);
-        shmdt(shm->segment.shmaddr);
+        if (shm->bytes)
+            munmap(shm->segment.shmaddr, shm->bytes);
+        else
+            shmdt(shm->segment.shmaddr);
     }
-    shm->image->data = nullptr;
-    XDestroyImage(shm->image);
+    if (shm->image)
+    {
+        shm->image->data = nullptr;
+        XDestroyImage(shm->image);
+    }
     *shm = ShmImage();
+}
+
+void ShmPresenter::FreeImages()
+{
+    for (ShmImage& shm : m_shm)
+        FreeShmImage(&shm);
 }
 
 // Knowing when the server has read a shared image without being told by an event: reading any
@@ -196,6 +361,11 @@ void ShmPresenter::FreeShmImage(ShmImage* shm)
 // event, no reply, no allocation. The first fill is read back after a round trip here, so a
 // server whose shared pixmaps are not the memory we see is found out before the first frame.
 //
+// The server writes into the marker's memory, so the marker lives only in memory passed by file
+// descriptor, which cannot be anyone else's; windows on SysV segments (which the server attaches
+// read-only) and on visuals of fewer than 24 bits (too few for the sequence) use completion
+// events.
+//
 // Fences in shared memory that the client could block on (SYNC fences made through DRI3) would
 // spare the short sleeps of WaitForMarker, but Xvfb and many servers have no DRI3, and the sleeps
 // measured no slower than completion events (see Present). Without shared pixmaps the window
@@ -204,50 +374,33 @@ bool ShmPresenter::SetUpMarker()
 {
     int major = 0, minor = 0;
     Bool sharedPixmaps = False;
-    if (!XShmQueryVersion(m_display, &major, &minor, &sharedPixmaps) || !sharedPixmaps ||
+    if (!m_byFd || m_target.connection->depth < 24 ||
+        !XShmQueryVersion(m_display, &major, &minor, &sharedPixmaps) || !sharedPixmaps ||
         XShmPixmapFormat(m_display) != ZPixmap)
         return false;
     const long page = sysconf(_SC_PAGESIZE);
-    m_markerSegment.shmid =
-        shmget(IPC_PRIVATE, static_cast<size_t>(page > 0 ? page : 4096), IPC_CREAT | 0600);
-    if (m_markerSegment.shmid < 0)
+    const size_t bytes = static_cast<size_t>(page > 0 ? page : 4096);
+    if (!AttachByFd(&m_markerSegment, bytes, false))
         return false;
-    void* address = shmat(m_markerSegment.shmid, nullptr, 0);
-    if (address == reinterpret_cast<void*>(-1))
-    {
-        shmctl(m_markerSegment.shmid, IPC_RMID, nullptr);
-        m_markerSegment = XShmSegmentInfo();
-        return false;
-    }
-    m_markerSegment.shmaddr = static_cast<char*>(address);
-    m_markerSegment.readOnly = False;
+    m_markerBytes = bytes;
 
     X11ErrorTrap trap(m_display);
-    const Bool sent = XShmAttach(m_display, &m_markerSegment);
-    if (sent)
-    {
-        m_marker =
-            XShmCreatePixmap(m_display, m_target.window, m_markerSegment.shmaddr, &m_markerSegment,
-                             1, 1, static_cast<unsigned>(m_target.connection->depth));
-        XGCValues values = {};
-        values.graphics_exposures = False;
-        values.foreground = MARKER_CHECK;
-        m_markerGc = XCreateGC(m_display, m_marker, GCGraphicsExposures | GCForeground, &values);
-        XFillRectangle(m_display, m_marker, m_markerGc, 0, 0, 1, 1);
-    }
+    m_marker =
+        XShmCreatePixmap(m_display, m_target.window, m_markerSegment.shmaddr, &m_markerSegment, 1,
+                         1, static_cast<unsigned>(m_target.connection->depth));
+    XGCValues values = {};
+    values.graphics_exposures = False;
+    values.foreground = MARKER_CHECK;
+    m_markerGc = XCreateGC(m_display, m_marker, GCGraphicsExposures | GCForeground, &values);
+    XFillRectangle(m_display, m_marker, m_markerGc, 0, 0, 1, 1);
     const int error = trap.End(); // a round trip: the fill is done when it returns
-    shmctl(m_markerSegment.shmid, IPC_RMID, nullptr);
-    if (!sent)
-        m_markerSegment.shmaddr = nullptr; // not attached on the server side
-    m_markerPixel = reinterpret_cast<const uint32_t*>(address);
-    if (!sent || error != 0 || (*m_markerPixel & MARKER_MASK) != MARKER_CHECK)
+    m_markerPixel = reinterpret_cast<const uint32_t*>(m_markerSegment.shmaddr);
+    if (error != 0 || (*m_markerPixel & MARKER_MASK) != MARKER_CHECK)
     {
         // After an error the ids may name nothing: freeing them fails the same way.
         X11ErrorTrap cleanup(m_display);
         FreeMarker();
         cleanup.End();
-        if (!sent)
-            shmdt(address);
         return false;
     }
     m_markerNext = MARKER_CHECK + 1;
@@ -264,11 +417,12 @@ void ShmPresenter::FreeMarker()
     {
         XShmDetach(m_display, &m_markerSegment);
         XSync(m_display, False);
-        shmdt(m_markerSegment.shmaddr);
+        munmap(m_markerSegment.shmaddr, m_markerBytes);
     }
     m_markerGc = nullptr;
     m_marker = 0;
     m_markerSegment = XShmSegmentInfo();
+    m_markerBytes = 0;
     m_markerPixel = nullptr;
 }
 
@@ -369,10 +523,15 @@ void ShmPresenter::Present(int x, int y, int w, int h, const uint8_t* firstRow, 
     WaitUntilRead(shm);
 
     XImage* image = shm->image;
+    const PixelFormat& format = m_target.connection->format;
     uint8_t* dst = reinterpret_cast<uint8_t*>(image->data) +
                    static_cast<ptrdiff_t>(y) * image->bytes_per_line +
-                   static_cast<ptrdiff_t>(x) * 4;
-    RowCopyFor(m_chooser.Next(NowNs()))(dst, image->bytes_per_line, firstRow, stride, w, h);
+                   static_cast<ptrdiff_t>(x) * format.bytesPerPixel;
+    // 0x00RRGGBB goes in as it is; any other visual's pixels are made in the same single pass.
+    if (PixelFormatIsXrgb(format))
+        RowCopyFor(m_chooser.Next(NowNs()))(dst, image->bytes_per_line, firstRow, stride, w, h);
+    else
+        ConvertPixelRows(format, dst, image->bytes_per_line, firstRow, stride, w, h);
 
     // One request for the whole block: splitting it into bands that the server could start on
     // while the rest is flipped measured no faster, with either path.

@@ -37,7 +37,10 @@ X11Window::~X11Window()
     if (m_gc)
         XFreeGC(m_display, m_gc);
     if (m_window)
+    {
+        X11NoteWindow(m_window, false);
         XDestroyWindow(m_display, m_window);
+    }
     if (m_cursor)
         XFreeCursor(m_display, m_cursor);
     if (m_colormap)
@@ -67,6 +70,7 @@ bool X11Window::Open(int width, int height, const char* title)
     m_window = XCreateWindow(m_display, root, 0, 0, width, height, 0, m_connection->depth,
                              InputOutput, m_connection->visual,
                              CWBackPixel | CWBorderPixel | CWColormap | CWEventMask, &attributes);
+    X11NoteWindow(m_window, true);
     m_cursor = XCreateFontCursor(m_display, XC_left_ptr);
     XDefineCursor(m_display, m_window, m_cursor);
 
@@ -87,6 +91,11 @@ bool X11Window::Open(int width, int height, const char* title)
                      height, DisplayString(m_display));
         return false;
     }
+    // Which way the frames go, for anyone who asks (xprop -id WINDOW _BRINDLEWORK_PRESENT).
+    const char* path = X11PresentPathName(m_presenter->Path());
+    XChangeProperty(m_display, m_window, m_connection->atoms.brindleworkPresent, XA_STRING, 8,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(path),
+                    static_cast<int>(std::strlen(path)));
     XFlush(m_display);
     return true;
 }
@@ -239,9 +248,9 @@ bool X11Window::Read(int x, int y, int w, int h, uint8_t* firstRow, ptrdiff_t st
             XDestroyImage(image);
         return false;
     }
-    const bool direct = image->bits_per_pixel == 32 && image->byte_order == LSBFirst &&
-                        image->red_mask == 0xFF0000 && image->green_mask == 0x00FF00 &&
-                        image->blue_mask == 0x0000FF;
+    const PixelFormat& format = m_connection->format;
+    const bool direct =
+        image->bits_per_pixel == 32 && image->byte_order == LSBFirst && PixelFormatIsXrgb(format);
     uint8_t* dstRow = firstRow;
     for (int row = 0; row < h; ++row, dstRow += stride)
     {
@@ -252,10 +261,13 @@ bool X11Window::Read(int x, int y, int w, int h, uint8_t* firstRow, ptrdiff_t st
         {
             uint32_t pixel;
             if (direct)
+            {
                 std::memcpy(&pixel, src + column * 4, 4);
+                pixel &= 0x00FFFFFF;
+            }
             else
-                pixel = static_cast<uint32_t>(XGetPixel(image, column, row));
-            dst[column] = pixel & 0x00FFFFFF;
+                pixel = RgbFromPixel(format, static_cast<uint32_t>(XGetPixel(image, column, row)));
+            dst[column] = pixel;
         }
     }
     XDestroyImage(image);
