@@ -14,8 +14,8 @@ bool NativeUseDisplay(const char* name);
 const char* NativeDisplayNames();
 // The name of the backend new windows open on ("x11", "memory").
 const char* NativeDisplayName();
-// How the frames of `hwnd` reach the screen ("MIT-SHM", "XPutImage", "memory"); null for a handle
-// that is not a live window.
+// How the frames of `hwnd` reach the screen ("MIT-SHM fd", "MIT-SHM id", "XPutImage", "memory");
+// null for a handle that is not a live window.
 const char* NativePresentPath(HWND hwnd);
 // The frames the display reports as shown for `hwnd`; false when it cannot tell or for a handle
 // that is not a live window.

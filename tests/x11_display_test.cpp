@@ -56,9 +56,11 @@ std::string RunCommand(const std::string& command)
 class Xvfb
 {
 public:
-    // Starts the server and waits until it accepts connections; false when it could not start.
-    bool Start(bool withShm)
+    // Starts the server (its screen `depth` bits deep) and waits until it accepts connections;
+    // false when it could not start.
+    bool Start(bool withShm, int depth = 24)
     {
+        const std::string screen = "1024x768x" + std::to_string(depth);
         int ready[2];
         if (pipe(ready) != 0)
             return false;
@@ -70,8 +72,8 @@ public:
             dup2(devnull, STDERR_FILENO);
             dup2(devnull, STDOUT_FILENO);
             const std::string fd = std::to_string(ready[1]);
-            std::vector<const char*> args = {"Xvfb", "-displayfd",  fd.c_str(),  "-screen",
-                                             "0",    "1024x768x24", "-nolisten", "tcp"};
+            std::vector<const char*> args = {"Xvfb", "-displayfd",   fd.c_str(),  "-screen",
+                                             "0",    screen.c_str(), "-nolisten", "tcp"};
             if (!withShm)
             {
                 args.push_back("-extension");
@@ -249,7 +251,7 @@ TEST_P(X11DisplayTest, UsesSharedMemoryExactlyWhenTheServerOffersIt)
     auto window = OpenShown();
     ASSERT_TRUE(window);
     EXPECT_EQ(X11DisplayUsesShm(window.get()), WithShm());
-    EXPECT_STREQ(window->PresentPath(), WithShm() ? "MIT-SHM" : "XPutImage");
+    EXPECT_STREQ(window->PresentPath(), WithShm() ? "MIT-SHM fd" : "XPutImage");
     // Xvfb's shared pixmaps are plain shared memory, so the marker works there.
     EXPECT_EQ(X11DisplayUsesMarker(window.get()), WithShm());
 }
@@ -758,8 +760,214 @@ TEST_P(X11DisplayTest, LosingTheServerEndsTheProcessWithinASecond)
     EXPECT_EQ(err, "running\nbrindlework: lost connection to display '" + name + "'\n");
 }
 
+// Another client destroying the window (xdotool windowclose) while frames go to it ends the
+// process with one line naming the window and status 1, whichever request of ours meets the
+// destroyed window first; no raw Xlib error report.
+TEST_P(X11DisplayTest, WindowDestroyedByAnotherClientEndsTheProcessInOneLine)
+{
+    if (!ToolExists("xdotool"))
+        GTEST_SKIP() << "xdotool is not installed";
+    int errPipe[2];
+    ASSERT_EQ(pipe(errPipe), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        close(errPipe[0]);
+        dup2(errPipe[1], STDERR_FILENO);
+        DisplayWindow* window = DisplayX11Backend()->OpenWindow(WIDTH, HEIGHT, "destroyed");
+        if (!window)
+            _exit(100);
+        window->SetShow(DISPLAY_SHOW_NORMAL);
+        std::vector<uint32_t> frame(WIDTH * HEIGHT, 0x123456);
+        const uint8_t* top = reinterpret_cast<uint8_t*>(&frame[(HEIGHT - 1) * WIDTH]);
+        std::fprintf(stderr, "%s\n", Hex(X11DisplayWindowId(window)).c_str());
+        for (;;)
+        {
+            window->Present(0, 0, WIDTH, HEIGHT, top, -WIDTH * 4);
+            DisplayEvent event;
+            while (window->PollEvent(&event))
+            {
+            }
+        }
+    }
+    close(errPipe[1]);
+    std::string err;
+    char c;
+    while (err.find('\n') == std::string::npos && read(errPipe[0], &c, 1) == 1)
+        err += c;
+    ASSERT_EQ(err.compare(0, 2, "0x"), 0) << err;
+    const std::string id = err.substr(0, err.size() - 1);
+    RunCommand("xdotool windowclose " + id);
+
+    // The fault is a hang, so the bound is generous.
+    int status = 0;
+    bool ended = false;
+    const auto start = std::chrono::steady_clock::now();
+    while (!ended && std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
+    {
+        ended = waitpid(child, &status, WNOHANG) == child;
+        if (!ended)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!ended)
+    {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    ASSERT_TRUE(ended) << "the program kept running without its window";
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    while (read(errPipe[0], &c, 1) == 1)
+        err += c;
+    close(errPipe[0]);
+    EXPECT_EQ(err, id + "\nbrindlework: window " + id + " on display '" + m_server.Name() +
+                       "' was destroyed by another client\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(WithShm, X11DisplayTest, testing::Values(true));
 INSTANTIATE_TEST_SUITE_P(WithoutShm, X11DisplayTest, testing::Values(false));
+
+// One 0x00RRGGBB channel value as a visual of `bits` bits a channel keeps it and reads it back:
+// the top bits, or the value and its own top bits below it; read back, narrow channels repeat
+// their bits to fill the byte, wide ones give their top 8.
+uint32_t ThroughChannel(uint32_t value, int bits)
+{
+    const uint32_t stored = ((value << 8) | value) >> (16 - bits);
+    if (bits >= 8)
+        return stored >> (bits - 8);
+    uint32_t back = 0;
+    for (int filled = 0; filled < 8; filled += bits)
+        back |= (stored << (8 - bits)) >> filled;
+    return back & 0xFF;
+}
+
+struct VisualCase
+{
+    const char* name;
+    int depth;
+    int bits[3];      // of red, green and blue in the screen's default visual
+    const char* shm;  // BRINDLEWORK_X11_SHM
+    const char* path; // the PresentPath that follows
+};
+
+// Screens of every depth the backend takes, with each way to the server: the frame arrives in
+// the visual's own bits, whole frames and blocks at odd places alike.
+class X11VisualTest : public testing::TestWithParam<VisualCase>
+{
+protected:
+    void SetUp() override
+    {
+        if (!ToolExists("Xvfb"))
+            GTEST_SKIP() << "Xvfb is not installed";
+        ASSERT_TRUE(m_server.Start(true, GetParam().depth)) << "Xvfb did not start";
+        setenv("DISPLAY", m_server.Name().c_str(), 1);
+        setenv("BRINDLEWORK_X11_SHM", GetParam().shm, 1);
+    }
+    void TearDown() override { unsetenv("BRINDLEWORK_X11_SHM"); }
+
+    uint32_t Shown(int x, int y, int seed) const
+    {
+        const VisualCase& c = GetParam();
+        const uint32_t rgb = Pattern(x, y, seed);
+        return ThroughChannel(rgb >> 16 & 0xFF, c.bits[0]) << 16 |
+               ThroughChannel(rgb >> 8 & 0xFF, c.bits[1]) << 8 |
+               ThroughChannel(rgb & 0xFF, c.bits[2]);
+    }
+
+    Xvfb m_server;
+};
+
+TEST_P(X11VisualTest, FramesArriveInTheVisualsBits)
+{
+    std::unique_ptr<DisplayWindow> window(DisplayX11Backend()->OpenWindow(WIDTH, HEIGHT, "deep"));
+    ASSERT_TRUE(window);
+    window->SetShow(DISPLAY_SHOW_NORMAL);
+    std::vector<DisplayEvent> seen;
+    ASSERT_TRUE(WaitForEvent(window.get(), DISPLAY_EVENT_EXPOSE, &seen));
+    EXPECT_STREQ(window->PresentPath(), GetParam().path);
+
+    Image frame(WIDTH, HEIGHT, true);
+    frame.Fill(60);
+    ASSERT_TRUE(window->Present(0, 0, WIDTH, HEIGHT, frame.Row(0, 0), frame.Stride()));
+    Image screen = ReadWindow(window.get());
+    EXPECT_EQ(CountMismatches(screen, [&](int x, int y) { return Shown(x, y, 60); }), 0);
+
+    // An odd block over it, top-down: the conversion's row ends and offsets.
+    const Block b = {13, 7, 101, 57, false};
+    Image source(b.w, b.h, b.bottomUp);
+    for (int y = 0; y < b.h; ++y)
+        for (int x = 0; x < b.w; ++x)
+            source.At(x, y) = Pattern(b.x + x, b.y + y, 61);
+    ASSERT_TRUE(window->Present(b.x, b.y, b.w, b.h, source.Row(0, 0), source.Stride()));
+    screen = ReadWindow(window.get());
+    EXPECT_EQ(CountMismatches(screen,
+                              [&](int x, int y)
+                              {
+                                  const bool inside =
+                                      x >= b.x && x < b.x + b.w && y >= b.y && y < b.y + b.h;
+                                  return Shown(x, y, inside ? 61 : 60);
+                              }),
+              0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, X11VisualTest,
+    testing::Values(VisualCase{"Depth15Fd", 15, {5, 5, 5}, "auto", "MIT-SHM fd"},
+                    VisualCase{"Depth16Fd", 16, {5, 6, 5}, "auto", "MIT-SHM fd"},
+                    VisualCase{"Depth16Id", 16, {5, 6, 5}, "id", "MIT-SHM id"},
+                    VisualCase{"Depth16Put", 16, {5, 6, 5}, "off", "XPutImage"},
+                    VisualCase{"Depth24Fd", 24, {8, 8, 8}, "auto", "MIT-SHM fd"},
+                    // In one IPC namespace the server sees our segments: they pass the check.
+                    VisualCase{"Depth24Id", 24, {8, 8, 8}, "id", "MIT-SHM id"},
+                    VisualCase{"Depth24Put", 24, {8, 8, 8}, "off", "XPutImage"},
+                    VisualCase{"Depth30Fd", 30, {10, 10, 10}, "auto", "MIT-SHM fd"},
+                    VisualCase{"Depth30Id", 30, {10, 10, 10}, "id", "MIT-SHM id"},
+                    VisualCase{"Depth30Put", 30, {10, 10, 10}, "off", "XPutImage"}),
+    [](const testing::TestParamInfo<VisualCase>& info) { return std::string(info.param.name); });
+
+// Screens the backend cannot draw on, and a shared-memory choice it does not know: null and one
+// line.
+struct RefusalCase
+{
+    const char* name;
+    int depth;
+    const char* shm;
+    const char* message; // after "brindlework: "; %s is the display's name
+};
+
+class X11RefusalTest : public testing::TestWithParam<RefusalCase>
+{
+};
+
+TEST_P(X11RefusalTest, ReturnsNullAfterOneLine)
+{
+    if (!ToolExists("Xvfb"))
+        GTEST_SKIP() << "Xvfb is not installed";
+    const RefusalCase& c = GetParam();
+    Xvfb server;
+    ASSERT_TRUE(server.Start(true, c.depth));
+    setenv("DISPLAY", server.Name().c_str(), 1);
+    setenv("BRINDLEWORK_X11_SHM", c.shm, 1);
+    testing::internal::CaptureStderr();
+    DisplayWindow* window = DisplayX11Backend()->OpenWindow(WIDTH, HEIGHT, "t");
+    const std::string err = testing::internal::GetCapturedStderr();
+    unsetenv("BRINDLEWORK_X11_SHM");
+    EXPECT_EQ(window, nullptr);
+    delete window;
+    char want[256];
+    std::snprintf(want, sizeof want, c.message, server.Name().c_str());
+    EXPECT_EQ(err, std::string("brindlework: ") + want + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, X11RefusalTest,
+    testing::Values(RefusalCase{"PseudoColor", 8, "auto",
+                                "display '%s' has a PseudoColor default visual of depth 8; only "
+                                "TrueColor of depth 15, 16, 24, 30 or 32 is supported"},
+                    RefusalCase{"UnknownShmChoice", 24, "sysv",
+                                "BRINDLEWORK_X11_SHM is 'sysv'; it takes auto, id or off"}),
+    [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
 // Open failures: the caller gets null and the user one line that names the display.
 struct OpenFailureCase

@@ -44,7 +44,8 @@ public:
     virtual bool Read(int x, int y, int w, int h, uint8_t* firstRow, ptrdiff_t stride) = 0;
     // Takes one pending event without blocking; false when none is waiting.
     virtual bool PollEvent(DisplayEvent* event) = 0;
-    // The way Present reaches the screen now: "MIT-SHM", "XPutImage", "memory", ...
+    // The way Present reaches the screen now: "MIT-SHM fd", "MIT-SHM id", "XPutImage", "memory",
+    // ...
     virtual const char* PresentPath() const = 0;
     // Frames the display reports as shown so far; false when this display cannot tell.
     virtual bool FramesShown(uint64_t* count) const

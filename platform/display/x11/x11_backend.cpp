@@ -46,28 +46,9 @@ DisplayBackend* DisplayX11Backend()
     return &backend;
 }
 
-const char* X11PresentPathName(X11PresentPath path)
-{
-    switch (path)
-    {
-    case X11_PRESENT_SHM_FD:
-        return "MIT-SHM fd";
-    case X11_PRESENT_SHM_ID:
-        return "MIT-SHM id";
-    case X11_PRESENT_PUT:
-        break;
-    }
-    return "XPutImage";
-}
-
 bool X11DisplayUsesShm(const DisplayWindow* window)
 {
     return Of(window)->UsesShm();
-}
-
-X11PresentPath X11DisplayPresentPath(const DisplayWindow* window)
-{
-    return const_cast<X11Window*>(Of(window))->Presenter()->Path();
 }
 
 unsigned long X11DisplayWindowId(const DisplayWindow* window)

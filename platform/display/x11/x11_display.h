@@ -5,24 +5,10 @@
 #include "pixels/row_copy.h"
 #include "platform/display/display.h"
 
-// How a window's frames reach the server; the window publishes it as its _BRINDLEWORK_PRESENT
-// property ("MIT-SHM fd", "MIT-SHM id", "XPutImage"), for xprop.
-enum X11PresentPath
-{
-    X11_PRESENT_SHM_FD, // shared memory passed to the server by file descriptor (MIT-SHM 1.2)
-    X11_PRESENT_SHM_ID, // SysV segments named by id, checked to be the memory the server sees
-    X11_PRESENT_PUT,    // XPutImage through the socket
-};
-
-// The property's text for `path`.
-const char* X11PresentPathName(X11PresentPath path);
-
 // Each takes a window made by DisplayX11Backend.
 
 // True when `window` presents through MIT-SHM, false when it uses XPutImage.
 bool X11DisplayUsesShm(const DisplayWindow* window);
-// How `window` presents.
-X11PresentPath X11DisplayPresentPath(const DisplayWindow* window);
 // The X window id of `window`, for tools such as xdotool and xprop.
 unsigned long X11DisplayWindowId(const DisplayWindow* window);
 // A round trip on the connection of `window`: every event the server sent it before is queued

@@ -8,7 +8,6 @@
 #include "pixels/pixel_format.h"
 #include "pixels/row_store_chooser.h"
 #include "platform/display/display.h"
-#include "platform/display/x11/x11_display.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -93,8 +92,9 @@ public:
     virtual void Present(int x, int y, int w, int h, const uint8_t* firstRow, ptrdiff_t stride) = 0;
     // Takes `event` when it is the presenter's own (a completion); false leaves it to the window.
     virtual bool TakeEvent(const XEvent& event) = 0;
-    // How the frames reach the server.
-    virtual X11PresentPath Path() const = 0;
+    // How the frames reach the server: "MIT-SHM fd" (memory passed by file descriptor), "MIT-SHM
+    // id" (SysV segments) or "XPutImage"; the window's PresentPath and _BRINDLEWORK_PRESENT.
+    virtual const char* Path() const = 0;
     // The chooser of the row stores, for tests; null when the presenter has none.
     virtual RowStoreChooser* StoreChooser() { return nullptr; }
     // Hooks for the shared-pixmap marker's tests (see x11_present_shm.cpp).
@@ -126,7 +126,7 @@ public:
     bool Present(int x, int y, int w, int h, const uint8_t* firstRow, ptrdiff_t stride) override;
     bool Read(int x, int y, int w, int h, uint8_t* firstRow, ptrdiff_t stride) override;
     bool PollEvent(DisplayEvent* event) override;
-    const char* PresentPath() const override { return m_usesShm ? "MIT-SHM" : "XPutImage"; }
+    const char* PresentPath() const override { return m_presenter->Path(); }
 
     // For the test hooks.
     bool UsesShm() const { return m_usesShm; }

@@ -42,7 +42,7 @@ public:
     }
 
     bool TakeEvent(const XEvent&) override { return false; }
-    X11PresentPath Path() const override { return X11_PRESENT_PUT; }
+    const char* Path() const override { return "XPutImage"; }
 
 private:
     void EnlargeSendBuffer();

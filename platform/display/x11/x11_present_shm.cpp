@@ -88,10 +88,7 @@ public:
 
     void Present(int x, int y, int w, int h, const uint8_t* firstRow, ptrdiff_t stride) override;
     bool TakeEvent(const XEvent& event) override;
-    X11PresentPath Path() const override
-    {
-        return m_byFd ? X11_PRESENT_SHM_FD : X11_PRESENT_SHM_ID;
-    }
+    const char* Path() const override { return m_byFd ? "MIT-SHM fd" : "MIT-SHM id"; }
     RowStoreChooser* StoreChooser() override { return &m_chooser; }
     bool UsesMarker() const override { return m_marker != 0; }
     // From now on the marker is read from memory the server never writes.

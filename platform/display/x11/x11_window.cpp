@@ -92,7 +92,7 @@ bool X11Window::Open(int width, int height, const char* title)
         return false;
     }
     // Which way the frames go, for anyone who asks (xprop -id WINDOW _BRINDLEWORK_PRESENT).
-    const char* path = X11PresentPathName(m_presenter->Path());
+    const char* path = m_presenter->Path();
     XChangeProperty(m_display, m_window, m_connection->atoms.brindleworkPresent, XA_STRING, 8,
                     PropModeReplace, reinterpret_cast<const unsigned char*>(path),
                     static_cast<int>(std::strlen(path)));
