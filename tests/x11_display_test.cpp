@@ -845,7 +845,8 @@ uint32_t ThroughChannel(uint32_t value, int bits)
 struct VisualCase
 {
     const char* name;
-    int depth;
+    int depth;        // of the screen
+    int visualDepth;  // of the visual the window takes (X11DisplayTakeVisualOfDepth); 0: default
     int bits[3];      // of red, green and blue in the screen's default visual
     const char* shm;  // BRINDLEWORK_X11_SHM
     const char* path; // the PresentPath that follows
@@ -863,8 +864,13 @@ protected:
         ASSERT_TRUE(m_server.Start(true, GetParam().depth)) << "Xvfb did not start";
         setenv("DISPLAY", m_server.Name().c_str(), 1);
         setenv("BRINDLEWORK_X11_SHM", GetParam().shm, 1);
+        X11DisplayTakeVisualOfDepth(GetParam().visualDepth);
     }
-    void TearDown() override { unsetenv("BRINDLEWORK_X11_SHM"); }
+    void TearDown() override
+    {
+        unsetenv("BRINDLEWORK_X11_SHM");
+        X11DisplayTakeVisualOfDepth(0);
+    }
 
     uint32_t Shown(int x, int y, int seed) const
     {
@@ -886,6 +892,9 @@ TEST_P(X11VisualTest, FramesArriveInTheVisualsBits)
     std::vector<DisplayEvent> seen;
     ASSERT_TRUE(WaitForEvent(window.get(), DISPLAY_EVENT_EXPOSE, &seen));
     EXPECT_STREQ(window->PresentPath(), GetParam().path);
+    const int depth = GetParam().visualDepth ? GetParam().visualDepth : GetParam().depth;
+    const std::string info = RunCommand("xwininfo -id " + Hex(X11DisplayWindowId(window.get())));
+    EXPECT_NE(info.find("Depth: " + std::to_string(depth) + "\n"), std::string::npos) << info;
 
     Image frame(WIDTH, HEIGHT, true);
     frame.Fill(60);
@@ -913,17 +922,21 @@ TEST_P(X11VisualTest, FramesArriveInTheVisualsBits)
 
 INSTANTIATE_TEST_SUITE_P(
     Screens, X11VisualTest,
-    testing::Values(VisualCase{"Depth15Fd", 15, {5, 5, 5}, "auto", "MIT-SHM fd"},
-                    VisualCase{"Depth16Fd", 16, {5, 6, 5}, "auto", "MIT-SHM fd"},
-                    VisualCase{"Depth16Id", 16, {5, 6, 5}, "id", "MIT-SHM id"},
-                    VisualCase{"Depth16Put", 16, {5, 6, 5}, "off", "XPutImage"},
-                    VisualCase{"Depth24Fd", 24, {8, 8, 8}, "auto", "MIT-SHM fd"},
+    testing::Values(VisualCase{"Depth15Fd", 15, 0, {5, 5, 5}, "auto", "MIT-SHM fd"},
+                    VisualCase{"Depth16Fd", 16, 0, {5, 6, 5}, "auto", "MIT-SHM fd"},
+                    VisualCase{"Depth16Id", 16, 0, {5, 6, 5}, "id", "MIT-SHM id"},
+                    VisualCase{"Depth16Put", 16, 0, {5, 6, 5}, "off", "XPutImage"},
+                    VisualCase{"Depth24Fd", 24, 0, {8, 8, 8}, "auto", "MIT-SHM fd"},
                     // In one IPC namespace the server sees our segments: they pass the check.
-                    VisualCase{"Depth24Id", 24, {8, 8, 8}, "id", "MIT-SHM id"},
-                    VisualCase{"Depth24Put", 24, {8, 8, 8}, "off", "XPutImage"},
-                    VisualCase{"Depth30Fd", 30, {10, 10, 10}, "auto", "MIT-SHM fd"},
-                    VisualCase{"Depth30Id", 30, {10, 10, 10}, "id", "MIT-SHM id"},
-                    VisualCase{"Depth30Put", 30, {10, 10, 10}, "off", "XPutImage"}),
+                    VisualCase{"Depth24Id", 24, 0, {8, 8, 8}, "id", "MIT-SHM id"},
+                    VisualCase{"Depth24Put", 24, 0, {8, 8, 8}, "off", "XPutImage"},
+                    VisualCase{"Depth30Fd", 30, 0, {10, 10, 10}, "auto", "MIT-SHM fd"},
+                    VisualCase{"Depth30Id", 30, 0, {10, 10, 10}, "id", "MIT-SHM id"},
+                    VisualCase{"Depth30Put", 30, 0, {10, 10, 10}, "off", "XPutImage"},
+                    // A 32-bit visual (alpha above the colour) as the default of a compositing
+                    // desktop would be: pixels opaque, colours as they are.
+                    VisualCase{"Visual32Fd", 24, 32, {8, 8, 8}, "auto", "MIT-SHM fd"},
+                    VisualCase{"Visual32Put", 24, 32, {8, 8, 8}, "off", "XPutImage"}),
     [](const testing::TestParamInfo<VisualCase>& info) { return std::string(info.param.name); });
 
 // Screens the backend cannot draw on, and a shared-memory choice it does not know: null and one

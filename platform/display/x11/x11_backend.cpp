@@ -81,3 +81,8 @@ void X11DisplayRefuseNextShmAttach()
 {
     X11RefuseNextShmAttach();
 }
+
+void X11DisplayTakeVisualOfDepth(int depth)
+{
+    X11TakeVisualOfDepth(depth);
+}

@@ -21,6 +21,9 @@ X11Connection g_connection;
 // The windows of this process that are alive (see X11NoteWindow).
 std::vector<Window> g_windows;
 
+// The depth of the visual X11TakeVisualOfDepth asked for; 0: the default visual.
+int g_visualDepth;
+
 // Set by TrapErrorHandler while a request whose failure we expect is checked: the first error,
 // which names the request that failed (later ones are often its consequences).
 int g_trappedErrorCode;
@@ -130,8 +133,24 @@ Visual* ChooseVisual(Display* display, int screen, int* depth, PixelFormat* form
                      DisplayString(display));
         return nullptr;
     }
-    const XVisualInfo defaultInfo = found[0];
+    XVisualInfo defaultInfo = found[0];
     XFree(found);
+    if (g_visualDepth != 0)
+    {
+        // The test hook: the first usable TrueColor visual of that depth stands in for the default.
+        wanted.depth = g_visualDepth;
+        wanted.c_class = TrueColor;
+        found = XGetVisualInfo(display, VisualScreenMask | VisualDepthMask | VisualClassMask,
+                               &wanted, &count);
+        for (int i = 0; found && i < count; ++i)
+            if (UsableVisual(display, found[i], format))
+            {
+                defaultInfo = found[i];
+                break;
+            }
+        if (found)
+            XFree(found);
+    }
     if (UsableVisual(display, defaultInfo, format))
     {
         *depth = defaultInfo.depth;
@@ -253,6 +272,11 @@ void X11ReleaseConnection(X11Connection* connection)
         return;
     XCloseDisplay(connection->display);
     *connection = X11Connection();
+}
+
+void X11TakeVisualOfDepth(int depth)
+{
+    g_visualDepth = depth;
 }
 
 void X11NoteWindow(Window window, bool live)

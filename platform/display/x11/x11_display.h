@@ -27,3 +27,7 @@ void X11DisplayFreezeMarker(DisplayWindow* window);
 // Makes the next window's MIT-SHM attach name a segment the server cannot attach, so the server
 // refuses it and that window falls back to XPutImage; one shot.
 void X11DisplayRefuseNextShmAttach();
+// Makes the connections opened from now on take a TrueColor visual of `depth` that the screen
+// offers beside its default one, as if it were the default (32: the ARGB visual of a compositing
+// desktop, which Xvfb has but cannot make its default); 0 goes back to the default visual.
+void X11DisplayTakeVisualOfDepth(int depth);

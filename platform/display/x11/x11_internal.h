@@ -48,6 +48,9 @@ struct X11Connection
 // The connection for a new window, opened by the first one; null after one line on stderr that
 // names the cause.
 X11Connection* X11AcquireConnection();
+// Makes the connections opened from now on take a TrueColor visual of `depth` (0: the default
+// visual); the test hook X11DisplayTakeVisualOfDepth.
+void X11TakeVisualOfDepth(int depth);
 // A window's hold given back; the last one closes the connection.
 void X11ReleaseConnection(X11Connection* connection);
 // Makes `window` one of the process's own, so an error about it is reported as its loss (see
