@@ -8,7 +8,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 struct FrameOptions
 {
@@ -63,6 +65,18 @@ void MeasureFrames(benchmark::State& state, Frame frame)
         span.Report(state);
     }
 }
+
+// One variant of a group run in rounds: the row scripts/bench reads, and what measures it.
+struct FrameVariant
+{
+    std::string name;
+    std::function<void(benchmark::State&)> run;
+};
+
+// Registers g_options.rounds rounds of `variants`, each variant once per round: in the order
+// given in even rounds and in reverse in odd ones, so a drift of the machine within a round
+// falls on every variant alike over two rounds. Google Benchmark runs them as registered.
+void RegisterRounds(const std::vector<FrameVariant>& variants);
 
 // Records `frames` over `seconds` as the run's rate: the counter "fps", and the time per frame as
 // the run's own time. A span with no frame is an error.

@@ -7,18 +7,13 @@
 namespace
 {
 
-struct Variant
-{
-    const char* name; // the row scripts/bench reads
-    void (*run)(benchmark::State&);
-};
-
-// The variants, in the order each round runs them. To add one: write a function that counts its
-// frames with MeasureFrames (or FrameSpan, from inside a loop it does not own), declare it in
-// frame_bench.h, add its file to bw_frame_bench in CMakeLists.txt (behind its library's check,
-// with an #if here) and a line below; then give scripts/bench a row that reads its name.
+// The variants, in the order the rounds run them (see RegisterRounds). To add one: write a function
+// that counts its frames with MeasureFrames (or FrameSpan, from inside a loop it does not own),
+// declare it in frame_bench.h, add its file to bw_frame_bench in CMakeLists.txt (behind its
+// library's check, with an #if here) and a line below; then give scripts/bench a row that reads its
+// name.
 // clang-format off
-const Variant VARIANTS[] = {
+const std::vector<FrameVariant> VARIANTS = {
     {"FrameX11/shm", FrameX11Shm},
     {"FrameX11/noshm", FrameX11NoShm},
     {"PutShmStatic", PutShmStatic},
@@ -39,13 +34,7 @@ const Variant VARIANTS[] = {
 int main(int argc, char** argv)
 {
     ParseFrameOptions(&argc, argv);
-    // Registered in round order: Google Benchmark runs them as registered.
-    for (int round = 0; round < g_options.rounds; ++round)
-        for (const Variant& v : VARIANTS)
-            benchmark::RegisterBenchmark(v.name, v.run)
-                ->Iterations(1)
-                ->UseManualTime()
-                ->Unit(benchmark::kMicrosecond);
+    RegisterRounds(VARIANTS);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

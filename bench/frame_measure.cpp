@@ -47,6 +47,19 @@ void FrameSpan::Report(benchmark::State& state) const
     ReportFrames(state, m_frames, m_stop - m_start);
 }
 
+void RegisterRounds(const std::vector<FrameVariant>& variants)
+{
+    for (int round = 0; round < g_options.rounds; ++round)
+        for (size_t i = 0; i < variants.size(); ++i)
+        {
+            const FrameVariant& v = variants[round % 2 ? variants.size() - 1 - i : i];
+            benchmark::RegisterBenchmark(v.name.c_str(), v.run)
+                ->Iterations(1)
+                ->UseManualTime()
+                ->Unit(benchmark::kMicrosecond);
+        }
+}
+
 void ReportFrames(benchmark::State& state, long frames, double seconds)
 {
     if (frames <= 0 || seconds <= 0)

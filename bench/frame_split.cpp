@@ -2,8 +2,8 @@
 // (compose into the back buffer; wait until the image about to be reused is read; copy the rows
 // into it; put it and flush), each step timed with the monotonic clock. The variants change one
 // thing at a time from the program's shape: the image count, the stores, huge-page segments, the
-// order the rows are written in. Runs in interleaved rounds as the frame group does; each run
-// reports "fps" and the mean microseconds per frame of each step.
+// order the rows are written in, the frame copied and put in bands. Runs in interleaved rounds as
+// the frame group does; each run reports "fps" and the mean microseconds per frame of each step.
 #include "app/scene.h"
 #include "bench/bench_scene.h"
 #include "bench/frame_bench.h"
@@ -13,8 +13,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
+#include <sys/mman.h>
 
 namespace
 {
@@ -28,21 +30,29 @@ struct Shape
     RowStore store;
     bool hugePages;
     bool bottomUp; // rows written from the image's last row up, reading the back buffer forwards
+    int bands;     // the frame copied and put in this many bands, each flushed as it is put
+    bool hugeBack; // the back buffer in transparent huge pages (madvise) instead of calloc's
 };
 
 // The program's shape first (two images, rows top-down, ordinary pages), then one change each.
 // clang-format off
 const Shape SHAPES[] = {
-    {"Split/2/plain",            2, ROW_STORE_PLAIN,     false, false},
-    {"Split/2/streaming",        2, ROW_STORE_STREAMING, false, false},
-    {"Split/1/plain",            1, ROW_STORE_PLAIN,     false, false},
-    {"Split/1/streaming",        1, ROW_STORE_STREAMING, false, false},
-    {"Split/3/plain",            3, ROW_STORE_PLAIN,     false, false},
-    {"Split/3/streaming",        3, ROW_STORE_STREAMING, false, false},
-    {"Split/2/plain/huge",       2, ROW_STORE_PLAIN,     true,  false},
-    {"Split/2/streaming/huge",   2, ROW_STORE_STREAMING, true,  false},
-    {"Split/2/plain/bottom-up",  2, ROW_STORE_PLAIN,     false, true},
-    {"Split/2/streaming/bottom-up", 2, ROW_STORE_STREAMING, false, true},
+    {"Split/2/plain",               2, ROW_STORE_PLAIN,     false, false, 1, false},
+    {"Split/2/streaming",           2, ROW_STORE_STREAMING, false, false, 1, false},
+    {"Split/1/plain",               1, ROW_STORE_PLAIN,     false, false, 1, false},
+    {"Split/1/streaming",           1, ROW_STORE_STREAMING, false, false, 1, false},
+    {"Split/3/plain",               3, ROW_STORE_PLAIN,     false, false, 1, false},
+    {"Split/3/streaming",           3, ROW_STORE_STREAMING, false, false, 1, false},
+    {"Split/2/plain/huge",          2, ROW_STORE_PLAIN,     true,  false, 1, false},
+    {"Split/2/streaming/huge",      2, ROW_STORE_STREAMING, true,  false, 1, false},
+    {"Split/2/plain/bottom-up",     2, ROW_STORE_PLAIN,     false, true,  1, false},
+    {"Split/2/streaming/bottom-up", 2, ROW_STORE_STREAMING, false, true,  1, false},
+    {"Split/2/plain/bands4",        2, ROW_STORE_PLAIN,     false, false, 4, false},
+    {"Split/2/streaming/bands4",    2, ROW_STORE_STREAMING, false, false, 4, false},
+    {"Split/1/plain/bands4",        1, ROW_STORE_PLAIN,     false, false, 4, false},
+    {"Split/2/plain/huge-back",     2, ROW_STORE_PLAIN,     false, false, 1, true},
+    {"Split/2/streaming/huge-back", 2, ROW_STORE_STREAMING, false, false, 1, true},
+    {"Split/2/plain/huge/huge-back", 2, ROW_STORE_PLAIN,    true,  false, 1, true},
 };
 // clang-format on
 
@@ -69,12 +79,37 @@ Bool IsWantedCompletion(Display*, XEvent* event, XPointer argument)
                : False;
 }
 
+// Puts the back buffer's pixels in memory the kernel backs with transparent huge pages; false
+// when it will not.
+bool MoveBackToHugePages(Surface* back)
+{
+    const size_t huge = size_t{2} << 20;
+    const size_t bytes = size_t{SCREEN_WIDTH} * SCREEN_HEIGHT * 4;
+    void* pixels = std::aligned_alloc(huge, (bytes + huge - 1) / huge * huge);
+    if (!pixels)
+        return false;
+    if (madvise(pixels, (bytes + huge - 1) / huge * huge, MADV_HUGEPAGE) != 0)
+    {
+        std::free(pixels);
+        return false;
+    }
+    std::memcpy(pixels, back->Pixels(), bytes);
+    back->Release();
+    return back->CreateMemory(SCREEN_WIDTH, SCREEN_HEIGHT, static_cast<uint32_t*>(pixels)) != 0;
+}
+
 void RunShape(benchmark::State& state, const Shape& shape)
 {
     Surface *back = nullptr, *tile = nullptr;
     if (!BenchMakeScene(&back, &tile))
     {
         state.SkipWithError("cannot make the back buffer or the tile");
+        return;
+    }
+    if (shape.hugeBack && !MoveBackToHugePages(back))
+    {
+        state.SkipWithError("no huge pages for the back buffer (transparent huge pages off)");
+        BenchFreeScene(&back, &tile);
         return;
     }
     RawDisplay raw;
@@ -123,23 +158,47 @@ void RunShape(benchmark::State& state, const Shape& shape)
             const uint64_t t2 = NowNs();
             uint8_t* const top = reinterpret_cast<uint8_t*>(image.image->data);
             const ptrdiff_t line = image.image->bytes_per_line;
+            uint64_t flipNs = 0, putNs = 0;
             if (shape.bottomUp)
+            {
                 copy(top + (SCREEN_HEIGHT - 1) * line, -line, back->Pixels(), -backStride,
                      SCREEN_WIDTH, SCREEN_HEIGHT);
+                const uint64_t t3 = NowNs();
+                image.Put(raw);
+                XFlush(raw.display);
+                flipNs = t3 - t2;
+                putNs = NowNs() - t3;
+            }
             else
-                copy(top, line, backTop, backStride, SCREEN_WIDTH, SCREEN_HEIGHT);
-            const uint64_t t3 = NowNs();
-            image.Put(raw);
-            XFlush(raw.display);
+            {
+                // Band by band: the server may start on one while the next is copied. Only the
+                // last put asks for a completion; the server handles them in order.
+                uint64_t t = t2;
+                for (int band = 0; band < shape.bands; ++band)
+                {
+                    const int y0 = SCREEN_HEIGHT * band / shape.bands;
+                    const int y1 = SCREEN_HEIGHT * (band + 1) / shape.bands;
+                    copy(top + y0 * line, line, backTop + y0 * backStride, backStride, SCREEN_WIDTH,
+                         y1 - y0);
+                    const uint64_t copied = NowNs();
+                    XShmPutImage(raw.display, raw.window, raw.gc, image.image, 0, y0, 0, y0,
+                                 SCREEN_WIDTH, static_cast<unsigned>(y1 - y0),
+                                 band == shape.bands - 1);
+                    XFlush(raw.display);
+                    const uint64_t put = NowNs();
+                    flipNs += copied - t;
+                    putNs += put - copied;
+                    t = put;
+                }
+            }
             pending[next] = true;
             next = (next + 1) % shape.images;
-            const uint64_t t4 = NowNs();
             if (counted)
             {
                 compose += t1 - t0;
                 wait += t2 - t1;
-                flip += t3 - t2;
-                put += t4 - t3;
+                flip += flipNs;
+                put += putNs;
                 ++frames;
             }
         }
@@ -166,24 +225,14 @@ int main(int argc, char** argv)
     ParseFrameOptions(&argc, argv);
     // The program's own loop runs in the rounds too, with its own choice of stores and with each
     // kind fixed, to show how far the shapes stand from it.
-    struct Program
-    {
-        const char* name;
-        void (*run)(benchmark::State&);
-    };
-    const Program programs[] = {{"FrameX11/shm", FrameX11Shm},
-                                {"FrameX11/shm/plain", FrameX11ShmPlain},
-                                {"FrameX11/shm/streaming", FrameX11ShmStreaming}};
-    auto add = [](benchmark::internal::Benchmark* b)
-    { b->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond); };
-    for (int round = 0; round < g_options.rounds; ++round)
-    {
-        for (const Shape& shape : SHAPES)
-            add(benchmark::RegisterBenchmark(shape.name, [&shape](benchmark::State& state)
-                                             { RunShape(state, shape); }));
-        for (const Program& program : programs)
-            add(benchmark::RegisterBenchmark(program.name, program.run));
-    }
+    std::vector<FrameVariant> variants;
+    for (const Shape& shape : SHAPES)
+        variants.push_back(
+            {shape.name, [&shape](benchmark::State& state) { RunShape(state, shape); }});
+    variants.push_back({"FrameX11/shm", FrameX11Shm});
+    variants.push_back({"FrameX11/shm/plain", FrameX11ShmPlain});
+    variants.push_back({"FrameX11/shm/streaming", FrameX11ShmStreaming});
+    RegisterRounds(variants);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
