@@ -14,8 +14,9 @@
 
 struct FrameOptions
 {
-    std::string shmDisplay;   // an X server with MIT-SHM
-    std::string plainDisplay; // the same kind of server started without it
+    std::string shmDisplay;     // an X server with MIT-SHM
+    std::string plainDisplay;   // the same kind of server started without it
+    std::string depth16Display; // a server with MIT-SHM and a 16-bit screen
     int rounds = 10;
     double seconds = 1.0;     // measured time per variant and round (Wine: its own span below)
     double wineSeconds = 5.0; // span of Wine titles read per round
@@ -24,8 +25,9 @@ struct FrameOptions
 };
 extern FrameOptions g_options;
 
-// Takes the options (--shm-display=, --plain-display=, --wine-exe=, --wine-prefix=, --rounds=,
-// --seconds=, --wine-seconds=) out of argv into g_options, leaving Google Benchmark's.
+// Takes the options (--shm-display=, --plain-display=, --depth16-display=, --wine-exe=,
+// --wine-prefix=, --rounds=, --seconds=, --wine-seconds=) out of argv into g_options, leaving
+// Google Benchmark's.
 void ParseFrameOptions(int* argc, char** argv);
 
 // Frames drawn before a span starts counting: the first frames pay for first-touch faults and
@@ -87,7 +89,11 @@ void FrameX11Shm(benchmark::State& state); // the program's loop, MIT-SHM (frame
 // The program's loop through MIT-SHM with its row stores fixed (frame_program).
 void FrameX11ShmPlain(benchmark::State& state);
 void FrameX11ShmStreaming(benchmark::State& state);
-void FrameX11NoShm(benchmark::State& state);     // the same through XPutImage (frame_program)
+void FrameX11NoShm(benchmark::State& state); // the same through XPutImage (frame_program)
+// The program's loop through MIT-SHM by SysV id, not by file descriptor, on the same server, and
+// on a 16-bit screen, where each row is converted on its way into the image (frame_program).
+void FrameX11ShmId(benchmark::State& state);
+void FrameX11Depth16(benchmark::State& state);
 void PutShmStatic(benchmark::State& state);      // an unchanged image put again (frame_bounds)
 void PutImageRoundTrip(benchmark::State& state); // XPutImage + XSync (frame_bounds)
 // A changing frame's least work, one thread and one image, with plain or streaming stores

@@ -16,6 +16,8 @@ namespace
 const std::vector<FrameVariant> VARIANTS = {
     {"FrameX11/shm", FrameX11Shm},
     {"FrameX11/noshm", FrameX11NoShm},
+    {"FrameX11/shm-id", FrameX11ShmId},
+    {"FrameX11/depth16", FrameX11Depth16},
     {"PutShmStatic", PutShmStatic},
     {"PutShmFresh/plain", PutShmFreshPlain},
     {"PutShmFresh/streaming", PutShmFreshStreaming},

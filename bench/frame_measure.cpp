@@ -89,6 +89,7 @@ void ParseFrameOptions(int* argc, char** argv)
         std::string text;
         if (value("--shm-display", &g_options.shmDisplay) ||
             value("--plain-display", &g_options.plainDisplay) ||
+            value("--depth16-display", &g_options.depth16Display) ||
             value("--wine-exe", &g_options.wineExe) ||
             value("--wine-prefix", &g_options.winePrefix))
             continue;

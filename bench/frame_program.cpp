@@ -13,6 +13,7 @@
 #endif
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace
@@ -37,7 +38,7 @@ RecordingBackend g_recordingBackend;
 // loop draws an idle frame, so it is asked once per frame.
 struct LoopRun
 {
-    bool wantShm = true;
+    const char* wantPath = nullptr; // the PresentPath the window must take
     int forceStore = -1;  // a RowStore the window must copy with, or -1 for its own choice
     bool started = false; // the window is made and painted once
     FrameSpan span;
@@ -64,9 +65,9 @@ void LoopIdle(void* context)
 #ifdef BW_HAVE_X11_HOOKS
         if (!g_recordingBackend.m_last)
             run->error = "the window did not come from the X11 backend";
-        else if (X11DisplayUsesShm(g_recordingBackend.m_last) != run->wantShm)
-            run->error = run->wantShm ? "the window does not present through MIT-SHM"
-                                      : "the window presents through MIT-SHM";
+        else if (std::strcmp(g_recordingBackend.m_last->PresentPath(), run->wantPath) != 0)
+            run->error = std::string("the window presents through ") +
+                         g_recordingBackend.m_last->PresentPath() + ", not " + run->wantPath;
         if (!run->error.empty())
         {
             CloseLoop(run);
@@ -87,8 +88,10 @@ void LoopIdle(void* context)
         CloseLoop(run);
 }
 
-void RunProgramLoop(benchmark::State& state, const std::string& display, bool wantShm,
-                    int forceStore = -1)
+// `shm` is BRINDLEWORK_X11_SHM for the run (null: unset), `wantPath` the PresentPath the window
+// must then take.
+void RunProgramLoop(benchmark::State& state, const std::string& display, const char* shm,
+                    const char* wantPath, int forceStore = -1)
 {
     if (!DisplayX11Backend())
     {
@@ -103,15 +106,21 @@ void RunProgramLoop(benchmark::State& state, const std::string& display, bool wa
     for (auto _ : state)
     {
         LoopRun run;
-        run.wantShm = wantShm;
+        run.wantPath = wantPath;
         run.forceStore = forceStore;
         setenv("DISPLAY", display.c_str(), 1);
+        // Read when the connection opens, which each run's window does anew.
+        if (shm)
+            setenv("BRINDLEWORK_X11_SHM", shm, 1);
+        else
+            unsetenv("BRINDLEWORK_X11_SHM");
         DisplayUseBackend(&g_recordingBackend);
         TestSetIdleHook(LoopIdle, &run);
         char commandLine[] = "";
         const int code = WinMain(GetModuleHandleA(nullptr), nullptr, commandLine, SW_SHOWDEFAULT);
         TestSetIdleHook(nullptr, nullptr);
         DisplayUseBackend(nullptr);
+        unsetenv("BRINDLEWORK_X11_SHM");
         g_hWnd = nullptr;
         g_recordingBackend.m_last = nullptr;
         if (run.patternTile)
@@ -131,20 +140,30 @@ void RunProgramLoop(benchmark::State& state, const std::string& display, bool wa
 
 void FrameX11Shm(benchmark::State& state)
 {
-    RunProgramLoop(state, g_options.shmDisplay, true);
+    RunProgramLoop(state, g_options.shmDisplay, nullptr, "MIT-SHM fd");
 }
 
 void FrameX11NoShm(benchmark::State& state)
 {
-    RunProgramLoop(state, g_options.plainDisplay, false);
+    RunProgramLoop(state, g_options.plainDisplay, nullptr, "XPutImage");
 }
 
 void FrameX11ShmPlain(benchmark::State& state)
 {
-    RunProgramLoop(state, g_options.shmDisplay, true, ROW_STORE_PLAIN);
+    RunProgramLoop(state, g_options.shmDisplay, nullptr, "MIT-SHM fd", ROW_STORE_PLAIN);
 }
 
 void FrameX11ShmStreaming(benchmark::State& state)
 {
-    RunProgramLoop(state, g_options.shmDisplay, true, ROW_STORE_STREAMING);
+    RunProgramLoop(state, g_options.shmDisplay, nullptr, "MIT-SHM fd", ROW_STORE_STREAMING);
+}
+
+void FrameX11ShmId(benchmark::State& state)
+{
+    RunProgramLoop(state, g_options.shmDisplay, "id", "MIT-SHM id");
+}
+
+void FrameX11Depth16(benchmark::State& state)
+{
+    RunProgramLoop(state, g_options.depth16Display, nullptr, "MIT-SHM fd");
 }

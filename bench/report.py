@@ -288,10 +288,16 @@ def main():
         ("FrameX11 MIT-SHM", "FrameX11/shm", "PutShmStatic", "(static)", None),
         ("FrameX11 XPutImage", "FrameX11/noshm", "PutImageRoundTrip",
          ">= 0.90 x PutImageRoundTrip", lambda r: r >= 0.90),
+        # Memory passed by descriptor (FrameX11/shm) against SysV segments, on the same server.
+        ("FrameX11 MIT-SHM", "FrameX11/shm", "FrameX11/shm-id", ">= 0.97 x FrameX11/shm-id",
+         lambda r: r >= 0.97),
+        ("FrameX11 16-bit", "FrameX11/depth16", "FrameX11/shm", "(16-bit screen, converted)",
+         None),
     ]
     for figure, name, ref, target_text, test in frame_rows:
         ratio_row(f, figure, name, ref, target_text, test, fps)
-    for name, note in (("PutShmSerial", "(serial bound: best store)"),
+    for name, note in (("FrameX11/shm-id", "(MIT-SHM by SysV id)"),
+                       ("PutShmSerial", "(serial bound: best store)"),
                        ("PutShmSerial/plain", "(compose, rows, put, wait)"),
                        ("PutShmSerial/streaming", "(compose, rows, put, wait)"),
                        ("PutShmFresh", "(fresh rows: best store)"),
