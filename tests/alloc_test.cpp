@@ -1,12 +1,17 @@
 // Heap allocations in the steady state: once the window is up and a few frames have run, a frame
-// must not allocate. On Wayland the client library allocates for each request and event it
-// marshals (and frees it again); those are counted apart, by the caller's address, and the
-// program's and the layer's own must still be none. This binary counts every allocation the process
-// makes: malloc and its relatives are interposed (the executable's definitions win over the C
-// library's for every library in the process, Xlib included) and forward to the C library's own
-// entry points; the global operator new and delete are replaced to go through them. Under
-// AddressSanitizer, whose runtime already owns malloc, the sanitizer's allocation hook counts
-// instead.
+// must not allocate. This binary counts every allocation the process makes: malloc and its
+// relatives are interposed (the executable's definitions win over the C library's for every
+// library in the process, Xlib included) and forward to the C library's own entry points; the
+// global operator new and delete are replaced to go through them. Under AddressSanitizer, whose
+// runtime already owns malloc, the sanitizer's allocation hook counts instead.
+//
+// What the display servers' client libraries allocate is counted apart: libxcb reads each X event
+// into blocks of its own (the event and its queue entry; the window gets a completion per frame
+// and a property change per title update), and libwayland-client allocates for each request and
+// event it marshals. The program's and the layer's own count must still be none; scripts/soak
+// shows the libraries' blocks do not pile up. An allocation is a client library's when the first
+// caller outside this executable is in its code: malloc's own return address here, the
+// sanitizer's record of the allocation's stack under AddressSanitizer.
 #include <gtest/gtest.h>
 
 #include "app/main_window.h"
@@ -50,54 +55,100 @@ namespace
 
 std::atomic<bool> g_counting{false};
 std::atomic<long> g_allocations{0};
-// Allocations made from inside [g_libraryBegin, g_libraryEnd): the Wayland client library.
+// Left out of g_allocations: the client libraries' (see the top of the file).
 std::atomic<long> g_libraryAllocations{0};
-std::atomic<uintptr_t> g_libraryBegin{0};
-std::atomic<uintptr_t> g_libraryEnd{0};
 
-inline void Count(const void* caller = nullptr)
+// Where the code of this executable and of the client libraries lies, noted before main (every
+// library the program links is loaded by then).
+struct CodeRange
+{
+    uintptr_t begin, end;
+};
+const int MAX_RANGES = 16;
+CodeRange g_programCode[MAX_RANGES];
+int g_programRanges;
+CodeRange g_libraryCode[MAX_RANGES];
+int g_libraryRanges;
+bool g_waylandClientLoaded;
+
+int NoteCode(dl_phdr_info* info, size_t, void*)
+{
+    const char* name = info->dlpi_name;
+    const bool program = !name || !*name; // the first entry, the executable itself
+    const bool wayland = name && std::strstr(name, "/libwayland-client.so") != nullptr;
+    const bool library = wayland || (name && std::strstr(name, "/libxcb") != nullptr);
+    if (!program && !library)
+        return 0;
+    g_waylandClientLoaded = g_waylandClientLoaded || wayland;
+    CodeRange* ranges = program ? g_programCode : g_libraryCode;
+    int* count = program ? &g_programRanges : &g_libraryRanges;
+    for (int i = 0; i < info->dlpi_phnum && *count < MAX_RANGES; ++i)
+    {
+        const ElfW(Phdr)& header = info->dlpi_phdr[i];
+        if (header.p_type != PT_LOAD || !(header.p_flags & PF_X))
+            continue;
+        const uintptr_t begin = info->dlpi_addr + header.p_vaddr;
+        ranges[(*count)++] = CodeRange{begin, begin + header.p_memsz};
+    }
+    return 0;
+}
+
+const bool g_codeNoted = (dl_iterate_phdr(NoteCode, nullptr), true);
+
+bool InRanges(const CodeRange* ranges, int count, uintptr_t address)
+{
+    for (int i = 0; i < count; ++i)
+        if (address >= ranges[i].begin && address < ranges[i].end)
+            return true;
+    return false;
+}
+
+bool InProgram(uintptr_t address)
+{
+    return InRanges(g_programCode, g_programRanges, address);
+}
+
+// Counts one allocation; `caller` is the first return address outside this executable, or 0 when
+// the whole chain up to the allocator is ours.
+inline void Count(uintptr_t caller)
 {
     if (!g_counting.load(std::memory_order_relaxed))
         return;
-    const uintptr_t at = reinterpret_cast<uintptr_t>(caller);
-    if (at >= g_libraryBegin.load(std::memory_order_relaxed) &&
-        at < g_libraryEnd.load(std::memory_order_relaxed))
+    if (caller != 0 && InRanges(g_libraryCode, g_libraryRanges, caller))
         g_libraryAllocations.fetch_add(1, std::memory_order_relaxed);
     else
         g_allocations.fetch_add(1, std::memory_order_relaxed);
 }
 
-// The address range of the loaded library whose file name contains `name`, for Count.
-[[maybe_unused]] int FindLibrary(dl_phdr_info* info, size_t, void* data)
-{
-    const char* name = static_cast<const char*>(data);
-    if (!info->dlpi_name || !std::strstr(info->dlpi_name, name))
-        return 0;
-    uintptr_t begin = UINTPTR_MAX, end = 0;
-    for (int i = 0; i < info->dlpi_phnum; ++i)
-    {
-        const ElfW(Phdr)& segment = info->dlpi_phdr[i];
-        if (segment.p_type != PT_LOAD)
-            continue;
-        begin = std::min<uintptr_t>(begin, info->dlpi_addr + segment.p_vaddr);
-        end = std::max<uintptr_t>(end, info->dlpi_addr + segment.p_vaddr + segment.p_memsz);
-    }
-    g_libraryBegin = begin;
-    g_libraryEnd = end;
-    return 1;
-}
+// The caller of an interposed allocator function, as Count wants it.
+#define BW_CALLER()                                                                                \
+    (InProgram(reinterpret_cast<uintptr_t>(__builtin_return_address(0)))                           \
+         ? uintptr_t(0)                                                                            \
+         : reinterpret_cast<uintptr_t>(__builtin_return_address(0)))
 
 } // namespace
 
 #ifdef BW_ALLOC_ASAN
 #include <sanitizer/allocator_interface.h>
+#include <sanitizer/asan_interface.h>
 
 namespace
 {
 
-void OnSanitizerMalloc(const volatile void*, size_t)
+// The sanitizer has recorded the allocation's stack by the time it runs the hook; its first
+// frames are the sanitizer's own, in this executable.
+void OnSanitizerMalloc(const volatile void* block, size_t)
 {
-    Count();
+    if (!g_counting.load(std::memory_order_relaxed))
+        return;
+    void* frames[32];
+    int thread = 0;
+    const size_t depth = __asan_get_alloc_stack(const_cast<void*>(block), frames, 32, &thread);
+    uintptr_t caller = 0;
+    for (size_t i = 0; i < depth && caller == 0; ++i)
+        if (!InProgram(reinterpret_cast<uintptr_t>(frames[i])))
+            caller = reinterpret_cast<uintptr_t>(frames[i]);
+    Count(caller);
 }
 
 void OnSanitizerFree(const volatile void*) {}
@@ -120,19 +171,19 @@ extern "C"
 
     void* malloc(size_t size)
     {
-        Count(__builtin_return_address(0));
+        Count(BW_CALLER());
         return __libc_malloc(size);
     }
 
     void* calloc(size_t count, size_t size)
     {
-        Count(__builtin_return_address(0));
+        Count(BW_CALLER());
         return __libc_calloc(count, size);
     }
 
     void* realloc(void* block, size_t size)
     {
-        Count(__builtin_return_address(0));
+        Count(BW_CALLER());
         return __libc_realloc(block, size);
     }
 
@@ -143,13 +194,13 @@ extern "C"
 
     void* memalign(size_t alignment, size_t size)
     {
-        Count();
+        Count(BW_CALLER());
         return __libc_memalign(alignment, size);
     }
 
     void* aligned_alloc(size_t alignment, size_t size)
     {
-        Count();
+        Count(BW_CALLER());
         return __libc_memalign(alignment, size);
     }
 
@@ -157,7 +208,7 @@ extern "C"
     {
         if (alignment < sizeof(void*) || (alignment & (alignment - 1)) != 0)
             return EINVAL;
-        Count();
+        Count(BW_CALLER());
         void* block = __libc_memalign(alignment, size);
         if (!block)
             return ENOMEM;
@@ -167,7 +218,7 @@ extern "C"
 
     void* valloc(size_t size)
     {
-        Count();
+        Count(BW_CALLER());
         return __libc_memalign(static_cast<size_t>(sysconf(_SC_PAGESIZE)), size);
     }
 } // extern "C"
@@ -282,8 +333,7 @@ protected:
                 GTEST_SKIP() << "weston is not installed";
             m_weston.reset(new Weston());
             ASSERT_TRUE(m_weston->Start()) << "weston did not start";
-            dl_iterate_phdr(FindLibrary, const_cast<char*>("libwayland-client.so"));
-            ASSERT_NE(g_libraryEnd.load(), 0u) << "libwayland-client is not loaded";
+            ASSERT_TRUE(g_waylandClientLoaded) << "libwayland-client is not loaded";
             // The frame is the same whoever draws the title bar; without libdecor's drawing of
             // the title the count is the layer's alone.
             WaylandDisplayForceDecorations(WAYLAND_DECORATIONS_NONE);
@@ -307,8 +357,6 @@ protected:
 #ifdef BW_HAVE_WAYLAND
         WaylandDisplayForceDecorations(WAYLAND_DECORATIONS_AUTO);
         m_weston.reset();
-        g_libraryBegin = 0;
-        g_libraryEnd = 0;
 #endif
         g_hWnd = nullptr;
         // The program never frees its scene; each case here builds one, so it frees it.
@@ -381,7 +429,8 @@ TEST_P(SteadyStateAllocationTest, SteadyFramesAllocateNothing)
         ASSERT_GE(loop.counted, 0) << "the loop ended before the counted frames";
         RecordProperty("allocations", static_cast<int>(loop.counted)); // for scripts/bench
         RecordProperty("client_library_allocations", static_cast<int>(g_libraryAllocations));
-        EXPECT_EQ(0, loop.counted) << "allocations over " << COUNTED_FRAMES << " frames";
+        EXPECT_EQ(0, loop.counted) << "allocations over " << COUNTED_FRAMES << " frames ("
+                                   << g_libraryAllocations << " more by client libraries)";
         return;
     }
 
@@ -419,7 +468,8 @@ TEST_P(SteadyStateAllocationTest, SteadyFramesAllocateNothing)
     RecordProperty("allocations", static_cast<int>(counted)); // for scripts/bench
     RecordProperty("client_library_allocations", static_cast<int>(g_libraryAllocations));
     EXPECT_GE(frames, COUNTED_FRAMES);
-    EXPECT_EQ(0, counted) << "allocations over " << frames << " frames";
+    EXPECT_EQ(0, counted) << "allocations over " << frames << " frames (" << g_libraryAllocations
+                          << " more by client libraries)";
 #endif
 }
 

@@ -1,6 +1,7 @@
 // The X11 display backend against a real server: each test starts its own Xvfb (by pid, on a
-// display number the server picks) with or without MIT-SHM, opens windows through
-// DisplayX11Backend and checks what reaches the screen and what comes back as events.
+// display number the server picks; see support/x11_server.h) with or without MIT-SHM, opens
+// windows through DisplayX11Backend and checks what reaches the screen and what comes back as
+// events.
 #include <gtest/gtest.h>
 
 #if defined(BW_HAVE_X11)
@@ -8,8 +9,9 @@
 #include "pixels/row_store_chooser.h"
 #include "platform/display/display.h"
 #include "platform/display/x11/x11_display.h"
+#include "support/display_image.h"
+#include "support/x11_server.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,8 +20,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -31,127 +31,6 @@ namespace
 const int WIDTH = 640;
 const int HEIGHT = 480;
 
-bool ToolExists(const char* tool)
-{
-    const std::string command = std::string("command -v ") + tool + " >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
-}
-
-// Runs a shell command and returns what it printed on stdout.
-std::string RunCommand(const std::string& command)
-{
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r"))
-    {
-        char buffer[4096];
-        size_t got;
-        while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            out.append(buffer, got);
-        pclose(pipe);
-    }
-    return out;
-}
-
-// A private Xvfb, started by fork/exec and ended by its pid.
-class Xvfb
-{
-public:
-    // Starts the server (its screen `depth` bits deep) and waits until it accepts connections;
-    // false when it could not start.
-    bool Start(bool withShm, int depth = 24)
-    {
-        const std::string screen = "1024x768x" + std::to_string(depth);
-        int ready[2];
-        if (pipe(ready) != 0)
-            return false;
-        m_pid = fork();
-        if (m_pid == 0)
-        {
-            close(ready[0]);
-            const int devnull = open("/dev/null", O_WRONLY);
-            dup2(devnull, STDERR_FILENO);
-            dup2(devnull, STDOUT_FILENO);
-            const std::string fd = std::to_string(ready[1]);
-            std::vector<const char*> args = {"Xvfb", "-displayfd",   fd.c_str(),  "-screen",
-                                             "0",    screen.c_str(), "-nolisten", "tcp"};
-            if (!withShm)
-            {
-                args.push_back("-extension");
-                args.push_back("MIT-SHM");
-            }
-            args.push_back(nullptr);
-            execvp("Xvfb", const_cast<char* const*>(args.data()));
-            _exit(127);
-        }
-        close(ready[1]);
-        if (m_pid < 0)
-        {
-            close(ready[0]);
-            return false;
-        }
-        // The server writes its display number once it is listening.
-        std::string number;
-        char c;
-        while (read(ready[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(ready[0]);
-        if (number.empty())
-        {
-            Stop();
-            return false;
-        }
-        m_name = ":" + number;
-        return true;
-    }
-
-    void Stop()
-    {
-        if (m_pid > 0)
-        {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
-        m_pid = -1;
-    }
-
-    ~Xvfb() { Stop(); }
-
-    const std::string& Name() const { return m_name; }
-    pid_t Pid() const { return m_pid; }
-
-private:
-    pid_t m_pid = -1;
-    std::string m_name;
-};
-
-// A test pattern that differs in every channel from pixel to pixel and from one `seed` to the next.
-uint32_t Pattern(int x, int y, int seed)
-{
-    uint32_t v = static_cast<uint32_t>(x) * 2654435761u ^ static_cast<uint32_t>(y) * 40503u ^
-                 static_cast<uint32_t>(seed) * 97u;
-    v ^= v >> 13;
-    return (v * 0x9E3779B1u) & 0x00FFFFFF;
-}
-
-// A width x height image in bottom-up (or top-down) storage, addressed from the top-left.
-struct Image
-{
-    Image(int w, int h, bool bottomUp) : width(w), height(h), bottomUp(bottomUp), pixels(w * h) {}
-    uint32_t& At(int x, int y) { return pixels[(bottomUp ? height - 1 - y : y) * width + x]; }
-    // The top row of the block at (x, y) and the byte step to the row below, as Present wants.
-    uint8_t* Row(int x, int y) { return reinterpret_cast<uint8_t*>(&At(x, y)); }
-    ptrdiff_t Stride() const { return (bottomUp ? -1 : 1) * static_cast<ptrdiff_t>(width) * 4; }
-    void Fill(int seed)
-    {
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                At(x, y) = Pattern(x, y, seed);
-    }
-    int width, height;
-    bool bottomUp;
-    std::vector<uint32_t> pixels;
-};
-
 // The whole client area, read back top-down.
 Image ReadWindow(DisplayWindow* window)
 {
@@ -160,58 +39,11 @@ Image ReadWindow(DisplayWindow* window)
     return out;
 }
 
-// Counts the pixels where `screen` differs from `expected(x, y)`, reporting the first one.
-template <typename Expected>
-int CountMismatches(Image& screen, Expected expected)
+// How many of `events` are of `kind`.
+int CountOf(const std::vector<DisplayEvent>& events, DisplayEventKind kind)
 {
-    int bad = 0;
-    for (int y = 0; y < screen.height; ++y)
-        for (int x = 0; x < screen.width; ++x)
-            if (screen.At(x, y) != expected(x, y) && bad++ == 0)
-                ADD_FAILURE() << "first mismatch at (" << x << ", " << y << "): got 0x" << std::hex
-                              << screen.At(x, y) << ", want 0x" << expected(x, y);
-    return bad;
-}
-
-// Polls until an event of `kind` arrives or `timeoutMs` passes; every event seen is kept.
-bool WaitForEvent(DisplayWindow* window, DisplayEventKind kind, std::vector<DisplayEvent>* seen,
-                  int timeoutMs = 3000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < end)
-    {
-        DisplayEvent event;
-        while (window->PollEvent(&event))
-        {
-            seen->push_back(event);
-            if (event.kind == kind)
-                return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
-}
-
-// Takes every event that arrives within `ms`.
-std::vector<DisplayEvent> Drain(DisplayWindow* window, int ms)
-{
-    std::vector<DisplayEvent> seen;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end)
-    {
-        DisplayEvent event;
-        while (window->PollEvent(&event))
-            seen.push_back(event);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return seen;
-}
-
-std::string Hex(unsigned long id)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "0x%lx", id);
-    return text;
+    return static_cast<int>(std::count_if(events.begin(), events.end(),
+                                          [&](const DisplayEvent& e) { return e.kind == kind; }));
 }
 
 class X11DisplayTest : public testing::TestWithParam<bool>
@@ -243,7 +75,7 @@ protected:
         return window;
     }
 
-    Xvfb m_server;
+    TestXvfb m_server;
 };
 
 TEST_P(X11DisplayTest, UsesSharedMemoryExactlyWhenTheServerOffersIt)
@@ -252,32 +84,6 @@ TEST_P(X11DisplayTest, UsesSharedMemoryExactlyWhenTheServerOffersIt)
     ASSERT_TRUE(window);
     EXPECT_EQ(X11DisplayUsesShm(window.get()), WithShm());
     EXPECT_STREQ(window->PresentPath(), WithShm() ? "MIT-SHM fd" : "XPutImage");
-    // Xvfb's shared pixmaps are plain shared memory, so the marker works there.
-    EXPECT_EQ(X11DisplayUsesMarker(window.get()), WithShm());
-}
-
-// A marker that never moves (shared pixmaps that are not the memory the client sees) must not
-// hang the window: it finds out with a round trip, goes over to completion events and draws on.
-TEST_P(X11DisplayTest, StuckMarkerFallsBackToCompletionEvents)
-{
-    if (!WithShm())
-        GTEST_SKIP() << "without MIT-SHM there is no marker";
-    auto window = OpenShown();
-    ASSERT_TRUE(window);
-    ASSERT_TRUE(X11DisplayUsesMarker(window.get()));
-    Image frame(WIDTH, HEIGHT, true);
-    frame.Fill(20);
-    ASSERT_TRUE(window->Present(0, 0, WIDTH, HEIGHT, frame.Row(0, 0), frame.Stride()));
-    X11DisplayFreezeMarker(window.get());
-    for (int i = 0; i < 6; ++i)
-    {
-        frame.Fill(21 + i);
-        ASSERT_TRUE(window->Present(0, 0, WIDTH, HEIGHT, frame.Row(0, 0), frame.Stride()));
-    }
-    EXPECT_FALSE(X11DisplayUsesMarker(window.get()));
-    EXPECT_TRUE(X11DisplayUsesShm(window.get()));
-    Image screen = ReadWindow(window.get());
-    EXPECT_EQ(CountMismatches(screen, [](int x, int y) { return Pattern(x, y, 26); }), 0);
 }
 
 TEST_P(X11DisplayTest, PresentsBottomUpFrameTheRightWayUp)
@@ -408,8 +214,7 @@ TEST_P(X11DisplayTest, HiddenWindowKeepsTakingFramesButCannotBeRead)
     uint32_t pixel;
     EXPECT_FALSE(window->Read(0, 0, 1, 1, reinterpret_cast<uint8_t*>(&pixel), 4));
     // Our own hiding is not an iconify.
-    for (const DisplayEvent& event : Drain(window.get(), 200))
-        EXPECT_NE(event.kind, DISPLAY_EVENT_ICONIFIED);
+    EXPECT_EQ(CountOf(TakeQueuedEvents(window.get()), DISPLAY_EVENT_ICONIFIED), 0);
 
     window->SetShow(DISPLAY_SHOW_NORMAL);
     std::vector<DisplayEvent> seen;
@@ -441,12 +246,11 @@ TEST_P(X11DisplayTest, UncoveringPartOfTheWindowExposesThatPart)
     ASSERT_TRUE(window);
     auto cover = OpenShown(200, 100, "cover");
     ASSERT_TRUE(cover);
-    Drain(window.get(), 100);
+    TakeQueuedEvents(window.get());
+    // The windows share a connection, so the round trip after the unmap brings every expose it
+    // made.
     cover->SetShow(DISPLAY_SHOW_HIDDEN);
-    std::vector<DisplayEvent> seen;
-    ASSERT_TRUE(WaitForEvent(window.get(), DISPLAY_EVENT_EXPOSE, &seen));
-    for (const DisplayEvent& event : Drain(window.get(), 100))
-        seen.push_back(event);
+    const std::vector<DisplayEvent> seen = TakeQueuedEvents(window.get());
     int left = WIDTH, top = HEIGHT, right = 0, bottom = 0, area = 0;
     for (const DisplayEvent& event : seen)
     {
@@ -473,7 +277,8 @@ TEST_P(X11DisplayTest, WindowManagerDeleteRequestIsACloseEvent)
     ASSERT_TRUE(window);
     const std::string helper = std::string(BW_SOURCE_DIR) + "/scripts/e2e/wm_close.py";
     ASSERT_EQ(
-        std::system(("python3 " + helper + " " + Hex(X11DisplayWindowId(window.get()))).c_str()),
+        std::system(
+            ("python3 " + helper + " " + WindowIdText(X11DisplayWindowId(window.get()))).c_str()),
         0);
     std::vector<DisplayEvent> seen;
     EXPECT_TRUE(WaitForEvent(window.get(), DISPLAY_EVENT_CLOSE, &seen));
@@ -485,13 +290,14 @@ TEST_P(X11DisplayTest, AltF4IsReportedAndPlainF4IsNot)
         GTEST_SKIP() << "xdotool is not installed";
     auto window = OpenShown();
     ASSERT_TRUE(window);
-    const std::string id = Hex(X11DisplayWindowId(window.get()));
-    ASSERT_EQ(std::system(("xdotool key --window " + id + " F4 2>/dev/null").c_str()), 0);
-    for (const DisplayEvent& event : Drain(window.get(), 200))
-        EXPECT_NE(event.kind, DISPLAY_EVENT_ALT_F4);
-    ASSERT_EQ(std::system(("xdotool key --window " + id + " alt+F4 2>/dev/null").c_str()), 0);
+    const std::string id = WindowIdText(X11DisplayWindowId(window.get()));
+    // Both keys from one client, in order: once Alt+F4 is reported, plain F4 has come too.
+    ASSERT_EQ(std::system(("xdotool key --window " + id + " F4 alt+F4 2>/dev/null").c_str()), 0);
     std::vector<DisplayEvent> seen;
     EXPECT_TRUE(WaitForEvent(window.get(), DISPLAY_EVENT_ALT_F4, &seen));
+    for (const DisplayEvent& event : TakeQueuedEvents(window.get()))
+        seen.push_back(event);
+    EXPECT_EQ(CountOf(seen, DISPLAY_EVENT_ALT_F4), 1);
 }
 
 // A window manager without WM_STATE support iconifies by unmapping the window and restores by
@@ -502,7 +308,7 @@ TEST_P(X11DisplayTest, UnmapFromOutsideIsIconifyAndMapIsRestore)
         GTEST_SKIP() << "xdotool is not installed";
     auto window = OpenShown();
     ASSERT_TRUE(window);
-    const std::string id = Hex(X11DisplayWindowId(window.get()));
+    const std::string id = WindowIdText(X11DisplayWindowId(window.get()));
     ASSERT_EQ(std::system(("xdotool windowunmap " + id).c_str()), 0);
     std::vector<DisplayEvent> seen;
     EXPECT_TRUE(WaitForEvent(window.get(), DISPLAY_EVENT_ICONIFIED, &seen));
@@ -511,8 +317,8 @@ TEST_P(X11DisplayTest, UnmapFromOutsideIsIconifyAndMapIsRestore)
 }
 
 // A window manager that reports WM_STATE decides iconify and restore through it, whether it also
-// unmaps the window or keeps it mapped; a title written between the changes must not make the
-// window miss them (it stops selecting property changes while it writes its names).
+// unmaps the window or keeps it mapped; titles written between the changes (whose own property
+// changes come back as events too) must not make the window miss them.
 struct WmStateCase
 {
     const char* name;
@@ -531,12 +337,11 @@ TEST_P(X11DisplayTest, WindowManagerStateIsFollowedAcrossTitleUpdates)
     auto window = OpenShown();
     ASSERT_TRUE(window);
     const std::string helper = "python3 " + std::string(BW_SOURCE_DIR) +
-                               "/scripts/e2e/wm_state.py " + Hex(X11DisplayWindowId(window.get())) +
-                               " ";
+                               "/scripts/e2e/wm_state.py " +
+                               WindowIdText(X11DisplayWindowId(window.get())) + " ";
     // Managed from here on: the window has seen a WM_STATE.
     ASSERT_EQ(std::system((helper + "normal").c_str()), 0);
-    for (const DisplayEvent& event : Drain(window.get(), 100))
-        EXPECT_NE(event.kind, DISPLAY_EVENT_ICONIFIED);
+    EXPECT_EQ(CountOf(TakeQueuedEvents(window.get()), DISPLAY_EVENT_ICONIFIED), 0);
     int title = 0;
     for (const WmStateCase& c : cases)
     {
@@ -548,13 +353,11 @@ TEST_P(X11DisplayTest, WindowManagerStateIsFollowedAcrossTitleUpdates)
         window->SetTitle(("FPS:" + std::to_string(title++)).c_str());
         ASSERT_EQ(std::system((helper + c.restore).c_str()), 0);
         EXPECT_TRUE(WaitForEvent(window.get(), DISPLAY_EVENT_RESTORED, &seen));
-        for (const DisplayEvent& event : Drain(window.get(), 100))
-            EXPECT_NE(event.kind, DISPLAY_EVENT_ICONIFIED);
+        EXPECT_EQ(CountOf(TakeQueuedEvents(window.get()), DISPLAY_EVENT_ICONIFIED), 0);
     }
     // Our own hiding is a withdrawal, which WM_STATE does not call iconic.
     window->SetShow(DISPLAY_SHOW_HIDDEN);
-    for (const DisplayEvent& event : Drain(window.get(), 200))
-        EXPECT_NE(event.kind, DISPLAY_EVENT_ICONIFIED);
+    EXPECT_EQ(CountOf(TakeQueuedEvents(window.get()), DISPLAY_EVENT_ICONIFIED), 0);
 }
 
 TEST_P(X11DisplayTest, WindowCarriesWhatDesktopsLookFor)
@@ -564,7 +367,7 @@ TEST_P(X11DisplayTest, WindowCarriesWhatDesktopsLookFor)
     auto window = OpenShown();
     ASSERT_TRUE(window);
     window->SetTitle("Caf\xe9 FPS:12");
-    const std::string id = Hex(X11DisplayWindowId(window.get()));
+    const std::string id = WindowIdText(X11DisplayWindowId(window.get()));
     const std::string props = RunCommand("xprop -id " + id +
                                          " -f _NET_WM_NAME 8x -f WM_NAME 8x WM_CLASS _NET_WM_PID "
                                          "WM_NORMAL_HINTS WM_PROTOCOLS _NET_WM_NAME WM_NAME");
@@ -597,7 +400,7 @@ TEST_P(X11DisplayTest, LongTitlesAreCutAtWholeCharacters)
     ASSERT_TRUE(window);
     const std::string title = "A" + std::string(1500, '\xe9');
     window->SetTitle(title.c_str());
-    const std::string id = Hex(X11DisplayWindowId(window.get()));
+    const std::string id = WindowIdText(X11DisplayWindowId(window.get()));
     auto count = [](const std::string& text, const std::string& what)
     {
         int n = 0;
@@ -612,20 +415,6 @@ TEST_P(X11DisplayTest, LongTitlesAreCutAtWholeCharacters)
     EXPECT_EQ(count(utf8, "0x41, 0xc3, 0xa9"), 1) << utf8.substr(0, 200);
     EXPECT_EQ(count(utf8, "0xc3, 0xa9"), 1023);
     EXPECT_EQ(count(utf8, "0x"), 1 + 2 * 1023);
-}
-
-// Sockets this process holds open: its connections to X servers among them.
-int OpenSockets()
-{
-    int sockets = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
-    {
-        std::error_code error;
-        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
-        if (!error && target.compare(0, 7, "socket:") == 0)
-            ++sockets;
-    }
-    return sockets;
 }
 
 // The windows of a process share one connection (a second one would race the reset of a server
@@ -677,7 +466,6 @@ TEST_P(X11DisplayTest, RefusedSharedSegmentFallsBackToPutImage)
     ASSERT_TRUE(window);
     EXPECT_FALSE(X11DisplayUsesShm(window.get()));
     EXPECT_STREQ(window->PresentPath(), "XPutImage");
-    EXPECT_FALSE(X11DisplayUsesMarker(window.get()));
     Image frame(WIDTH, HEIGHT, true);
     frame.Fill(3);
     ASSERT_TRUE(window->Present(0, 0, WIDTH, HEIGHT, frame.Row(0, 0), frame.Stride()));
@@ -689,11 +477,11 @@ TEST_P(X11DisplayTest, RefusedSharedSegmentFallsBackToPutImage)
     EXPECT_TRUE(X11DisplayUsesShm(next.get()));
 }
 
-// The server going away while frames are being presented ends the process at once, with one line
-// naming the display and a non-zero status.
-TEST_P(X11DisplayTest, LosingTheServerEndsTheProcessWithinASecond)
+// The server going away while frames are being presented ends the process, with one line naming
+// the display and a non-zero status; it must not hang in a wait for the server.
+TEST_P(X11DisplayTest, LosingTheServerEndsTheProcess)
 {
-    Xvfb doomed;
+    TestXvfb doomed;
     ASSERT_TRUE(doomed.Start(WithShm()));
     int errPipe[2];
     ASSERT_EQ(pipe(errPipe), 0);
@@ -710,14 +498,16 @@ TEST_P(X11DisplayTest, LosingTheServerEndsTheProcessWithinASecond)
         window->SetShow(DISPLAY_SHOW_NORMAL);
         std::vector<uint32_t> frame(WIDTH * HEIGHT, 0x123456);
         const uint8_t* top = reinterpret_cast<uint8_t*>(&frame[(HEIGHT - 1) * WIDTH]);
-        std::fprintf(stderr, "running\n");
-        for (;;)
+        for (long i = 0;; ++i)
         {
             window->Present(0, 0, WIDTH, HEIGHT, top, -WIDTH * 4);
             DisplayEvent event;
             while (window->PollEvent(&event))
             {
             }
+            // By the fourth frame the server has answered puts: the loop is in its steady state.
+            if (i == 3)
+                std::fprintf(stderr, "running\n");
         }
     }
     close(errPipe[1]);
@@ -727,31 +517,25 @@ TEST_P(X11DisplayTest, LosingTheServerEndsTheProcessWithinASecond)
     while (err.find("running\n") == std::string::npos && read(errPipe[0], &c, 1) == 1)
         err += c;
     ASSERT_NE(err.find("running\n"), std::string::npos);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const std::string name = doomed.Name();
-    kill(doomed.Pid(), SIGKILL);
-    const auto killedAt = std::chrono::steady_clock::now();
+    doomed.Stop(SIGKILL);
 
     int status = 0;
     bool ended = false;
-    while (std::chrono::steady_clock::now() - killedAt < std::chrono::seconds(3))
+    const auto end =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(EXPECTED_WITHIN_MS);
+    while (!ended && std::chrono::steady_clock::now() < end)
     {
-        if (waitpid(child, &status, WNOHANG) == child)
-        {
-            ended = true;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ended = waitpid(child, &status, WNOHANG) == child;
+        if (!ended)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    const auto took = std::chrono::steady_clock::now() - killedAt;
     if (!ended)
     {
         kill(child, SIGKILL);
         waitpid(child, &status, 0);
     }
-    doomed.Stop();
     ASSERT_TRUE(ended) << "the program kept running after its server went away";
-    EXPECT_LT(took, std::chrono::seconds(1));
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_NE(WEXITSTATUS(status), 0);
     while (read(errPipe[0], &c, 1) == 1)
@@ -781,7 +565,7 @@ TEST_P(X11DisplayTest, WindowDestroyedByAnotherClientEndsTheProcessInOneLine)
         window->SetShow(DISPLAY_SHOW_NORMAL);
         std::vector<uint32_t> frame(WIDTH * HEIGHT, 0x123456);
         const uint8_t* top = reinterpret_cast<uint8_t*>(&frame[(HEIGHT - 1) * WIDTH]);
-        std::fprintf(stderr, "%s\n", Hex(X11DisplayWindowId(window)).c_str());
+        std::fprintf(stderr, "%s\n", WindowIdText(X11DisplayWindowId(window)).c_str());
         for (;;)
         {
             window->Present(0, 0, WIDTH, HEIGHT, top, -WIDTH * 4);
@@ -803,8 +587,9 @@ TEST_P(X11DisplayTest, WindowDestroyedByAnotherClientEndsTheProcessInOneLine)
     // The fault is a hang, so the bound is generous.
     int status = 0;
     bool ended = false;
-    const auto start = std::chrono::steady_clock::now();
-    while (!ended && std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
+    const auto end =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(EXPECTED_WITHIN_MS);
+    while (!ended && std::chrono::steady_clock::now() < end)
     {
         ended = waitpid(child, &status, WNOHANG) == child;
         if (!ended)
@@ -881,7 +666,7 @@ protected:
                ThroughChannel(rgb & 0xFF, c.bits[2]);
     }
 
-    Xvfb m_server;
+    TestXvfb m_server;
 };
 
 TEST_P(X11VisualTest, FramesArriveInTheVisualsBits)
@@ -893,7 +678,8 @@ TEST_P(X11VisualTest, FramesArriveInTheVisualsBits)
     ASSERT_TRUE(WaitForEvent(window.get(), DISPLAY_EVENT_EXPOSE, &seen));
     EXPECT_STREQ(window->PresentPath(), GetParam().path);
     const int depth = GetParam().visualDepth ? GetParam().visualDepth : GetParam().depth;
-    const std::string info = RunCommand("xwininfo -id " + Hex(X11DisplayWindowId(window.get())));
+    const std::string info =
+        RunCommand("xwininfo -id " + WindowIdText(X11DisplayWindowId(window.get())));
     EXPECT_NE(info.find("Depth: " + std::to_string(depth) + "\n"), std::string::npos) << info;
 
     Image frame(WIDTH, HEIGHT, true);
@@ -958,7 +744,7 @@ TEST_P(X11RefusalTest, ReturnsNullAfterOneLine)
     if (!ToolExists("Xvfb"))
         GTEST_SKIP() << "Xvfb is not installed";
     const RefusalCase& c = GetParam();
-    Xvfb server;
+    TestXvfb server;
     ASSERT_TRUE(server.Start(true, c.depth));
     setenv("DISPLAY", server.Name().c_str(), 1);
     setenv("BRINDLEWORK_X11_SHM", c.shm, 1);

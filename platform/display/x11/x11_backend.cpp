@@ -67,16 +67,6 @@ void X11DisplayForceRowStore(DisplayWindow* window, RowStore store)
         chooser->Force(store);
 }
 
-bool X11DisplayUsesMarker(DisplayWindow* window)
-{
-    return Of(window)->Presenter()->UsesMarker();
-}
-
-void X11DisplayFreezeMarker(DisplayWindow* window)
-{
-    Of(window)->Presenter()->FreezeMarker();
-}
-
 void X11DisplayRefuseNextShmAttach()
 {
     X11RefuseNextShmAttach();

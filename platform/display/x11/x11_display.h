@@ -17,13 +17,6 @@ void X11DisplaySync(DisplayWindow* window);
 // Makes `window` copy into its shared images with `store` from now on instead of timing both
 // kinds; nothing on XPutImage.
 void X11DisplayForceRowStore(DisplayWindow* window, RowStore store);
-// True when `window` learns that the server has read a shared image from a marker in shared
-// memory; false when it waits for completion events (or has no MIT-SHM).
-bool X11DisplayUsesMarker(DisplayWindow* window);
-// Makes `window` read its marker from memory the server never writes, as if the server's shared
-// pixmaps were not the memory the client sees; the window must find out and go over to
-// completion events.
-void X11DisplayFreezeMarker(DisplayWindow* window);
 // Makes the next window's MIT-SHM attach name a segment the server cannot attach, so the server
 // refuses it and that window falls back to XPutImage; one shot.
 void X11DisplayRefuseNextShmAttach();

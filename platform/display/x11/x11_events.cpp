@@ -126,7 +126,7 @@ bool X11Window::Translate(const XEvent& event, DisplayEvent* out)
     case MapNotify:
         // ICCCM 4.1.4: a managed window is unmapped when it goes iconic and mapped when it comes
         // back. With a window manager that reports WM_STATE, the state itself decides (it tells
-        // an iconify from a withdrawal and covers a change missed while SetTitle wrote).
+        // an iconify from a withdrawal).
         if (m_wmStateSeen)
             return FollowWmState(out);
         // With none, an unmap we did not ask for is an iconify.

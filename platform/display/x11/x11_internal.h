@@ -100,9 +100,6 @@ public:
     virtual const char* Path() const = 0;
     // The chooser of the row stores, for tests; null when the presenter has none.
     virtual RowStoreChooser* StoreChooser() { return nullptr; }
-    // Hooks for the shared-pixmap marker's tests (see x11_present_shm.cpp).
-    virtual bool UsesMarker() const { return false; }
-    virtual void FreezeMarker() {}
 };
 
 // Shared images for `target`: memory passed by file descriptor where the server offers MIT-SHM

@@ -18,7 +18,6 @@
 #include <xcb/shm.h>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/ipc.h>
 #include <sys/mman.h>
 #include <sys/random.h>
@@ -26,7 +25,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
 
 namespace
@@ -34,16 +32,6 @@ namespace
 
 // Two shared images, so the client fills one while the server still reads the other.
 const int SHM_IMAGE_COUNT = 2;
-
-// The marker pixmap's pixel (see SetUpMarker): 24 bits of sequence number; the value written and
-// read back once at start-up.
-const uint32_t MARKER_MASK = 0xFFFFFF;
-const uint32_t MARKER_CHECK = 1;
-// Waiting for the marker: the first sleep, the longest, and how long it may stand still before a
-// round trip checks it.
-const long MARKER_SLEEP_MIN_NS = 20000;
-const long MARKER_SLEEP_MAX_NS = 1000000;
-const uint64_t MARKER_STALL_NS = 250000000;
 
 bool g_refuseNextShmAttach;
 
@@ -90,15 +78,6 @@ public:
     bool TakeEvent(const XEvent& event) override;
     const char* Path() const override { return m_byFd ? "MIT-SHM fd" : "MIT-SHM id"; }
     RowStoreChooser* StoreChooser() override { return &m_chooser; }
-    bool UsesMarker() const override { return m_marker != 0; }
-    // From now on the marker is read from memory the server never writes.
-    void FreezeMarker() override
-    {
-        if (!m_markerPixel)
-            return;
-        m_frozenPixel = *m_markerPixel;
-        m_markerPixel = &m_frozenPixel;
-    }
 
 private:
     struct ShmImage
@@ -106,22 +85,16 @@ private:
         XImage* image = nullptr;
         XShmSegmentInfo segment = {};
         size_t bytes = 0;     // of the mapping, when passed by file descriptor
-        bool pending = false; // put, and not yet known to be read by the server
-        uint32_t marker = 0;  // the marker value that follows its last put
+        bool pending = false; // put, and its completion not yet seen
     };
 
     // `refuse`: the test hook's attach that the server refuses.
     bool OpenImages(bool byFd, bool refuse);
-    bool AttachByFd(XShmSegmentInfo* segment, size_t bytes, bool readOnly);
+    bool AttachByFd(XShmSegmentInfo* segment, size_t bytes);
     bool AttachById(ShmImage* shm, bool refuse);
     bool ProveSegment(ShmImage* shm);
     void FreeShmImage(ShmImage* shm);
     void FreeImages();
-    bool SetUpMarker();
-    void FreeMarker();
-    bool MarkerPassed(uint32_t value) const;
-    void WaitUntilRead(ShmImage* shm);
-    void WaitForMarker(ShmImage* shm);
     void WaitForCompletion(ShmImage* shm);
 
     X11Target m_target;
@@ -130,21 +103,11 @@ private:
     int m_shmNext = 0; // the image the next Present fills
     int m_completionType = -1;
     bool m_byFd = false; // the memory went to the server by file descriptor, not by SysV id
-    // The server's progress through our puts, read without an event (see SetUpMarker); while
-    // m_marker is 0, each put asks for a completion event instead.
-    Pixmap m_marker = 0;
-    XShmSegmentInfo m_markerSegment = {};
-    size_t m_markerBytes = 0;
-    GC m_markerGc = nullptr;
-    const uint32_t* m_markerPixel = nullptr;
-    uint32_t m_markerNext = 0;  // the value the next put's fill writes
-    uint32_t m_frozenPixel = 0; // what m_markerPixel points at after FreezeMarker
     RowStoreChooser m_chooser;
 };
 
 ShmPresenter::~ShmPresenter()
 {
-    FreeMarker();
     FreeImages();
 }
 
@@ -175,8 +138,6 @@ bool ShmPresenter::Open()
         m_byFd = true;
     else if (!OpenImages(false, refuse))
         return false;
-    // Without the marker, the puts are followed through their completion events.
-    SetUpMarker();
     return true;
 }
 
@@ -198,7 +159,7 @@ bool ShmPresenter::OpenImages(bool byFd, bool refuse)
         }
         const size_t bytes = static_cast<size_t>(shm.image->bytes_per_line) * m_target.height;
         const bool attached =
-            byFd ? !refuse && AttachByFd(&shm.segment, bytes, true) : AttachById(&shm, refuse);
+            byFd ? !refuse && AttachByFd(&shm.segment, bytes) : AttachById(&shm, refuse);
         if (!attached)
         {
             FreeImages();
@@ -215,9 +176,9 @@ bool ShmPresenter::OpenImages(bool byFd, bool refuse)
     return true;
 }
 
-// Maps a new memfd of `bytes` and passes it to the server, which maps the same pages. No id, so
-// nothing another process owns can stand in for it.
-bool ShmPresenter::AttachByFd(XShmSegmentInfo* segment, size_t bytes, bool readOnly)
+// Maps a new memfd of `bytes` and passes it to the server, which maps the same pages read-only.
+// No id, so nothing another process owns can stand in for it.
+bool ShmPresenter::AttachByFd(XShmSegmentInfo* segment, size_t bytes)
 {
     const int fd = memfd_create("brindlework-frame", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (fd < 0)
@@ -236,8 +197,8 @@ bool ShmPresenter::AttachByFd(XShmSegmentInfo* segment, size_t bytes, bool readO
     // Xlib takes its ids from the same XCB connection, so this id is free for Xlib's use too.
     const xcb_shm_seg_t id = xcb_generate_id(connection);
     // XCB closes the descriptor once it is sent; our mapping stays.
-    xcb_generic_error_t* error = xcb_request_check(
-        connection, xcb_shm_attach_fd_checked(connection, id, fd, readOnly ? 1 : 0));
+    xcb_generic_error_t* error =
+        xcb_request_check(connection, xcb_shm_attach_fd_checked(connection, id, fd, 1));
     if (error)
     {
         std::free(error);
@@ -247,7 +208,7 @@ bool ShmPresenter::AttachByFd(XShmSegmentInfo* segment, size_t bytes, bool readO
     segment->shmseg = id;
     segment->shmid = -1;
     segment->shmaddr = static_cast<char*>(address);
-    segment->readOnly = readOnly ? True : False;
+    segment->readOnly = True;
     return true;
 }
 
@@ -350,143 +311,16 @@ void ShmPresenter::FreeImages()
         FreeShmImage(&shm);
 }
 
-// Knowing when the server has read a shared image without being told by an event: reading any
-// event allocates in libxcb (the event and its queue entry), and a completion per frame made two
-// allocations a frame. Instead, right after each put, the server fills a 1x1 pixmap that lives in
-// shared memory with a sequence number. It handles our requests in order, so once the pixel holds
-// a put's number (or a later one) that put is done, and the client reads that from memory: no
-// event, no reply, no allocation. The first fill is read back after a round trip here, so a
-// server whose shared pixmaps are not the memory we see is found out before the first frame.
-//
-// The server writes into the marker's memory, so the marker lives only in memory passed by file
-// descriptor, which cannot be anyone else's; windows on SysV segments (which the server attaches
-// read-only) and on visuals of fewer than 24 bits (too few for the sequence) use completion
-// events.
-//
-// Fences in shared memory that the client could block on (SYNC fences made through DRI3) would
-// spare the short sleeps of WaitForMarker, but Xvfb and many servers have no DRI3, and the sleeps
-// measured no slower than completion events (see Present). Without shared pixmaps the window
-// stays on completion events.
-bool ShmPresenter::SetUpMarker()
-{
-    int major = 0, minor = 0;
-    Bool sharedPixmaps = False;
-    if (!m_byFd || m_target.connection->depth < 24 ||
-        !XShmQueryVersion(m_display, &major, &minor, &sharedPixmaps) || !sharedPixmaps ||
-        XShmPixmapFormat(m_display) != ZPixmap)
-        return false;
-    const long page = sysconf(_SC_PAGESIZE);
-    const size_t bytes = static_cast<size_t>(page > 0 ? page : 4096);
-    if (!AttachByFd(&m_markerSegment, bytes, false))
-        return false;
-    m_markerBytes = bytes;
-
-    X11ErrorTrap trap(m_display);
-    m_marker =
-        XShmCreatePixmap(m_display, m_target.window, m_markerSegment.shmaddr, &m_markerSegment, 1,
-                         1, static_cast<unsigned>(m_target.connection->depth));
-    XGCValues values = {};
-    values.graphics_exposures = False;
-    values.foreground = MARKER_CHECK;
-    m_markerGc = XCreateGC(m_display, m_marker, GCGraphicsExposures | GCForeground, &values);
-    XFillRectangle(m_display, m_marker, m_markerGc, 0, 0, 1, 1);
-    const int error = trap.End(); // a round trip: the fill is done when it returns
-    m_markerPixel = reinterpret_cast<const uint32_t*>(m_markerSegment.shmaddr);
-    if (error != 0 || (*m_markerPixel & MARKER_MASK) != MARKER_CHECK)
-    {
-        // After an error the ids may name nothing: freeing them fails the same way.
-        X11ErrorTrap cleanup(m_display);
-        FreeMarker();
-        cleanup.End();
-        return false;
-    }
-    m_markerNext = MARKER_CHECK + 1;
-    return true;
-}
-
-void ShmPresenter::FreeMarker()
-{
-    if (m_markerGc)
-        XFreeGC(m_display, m_markerGc);
-    if (m_marker)
-        XFreePixmap(m_display, m_marker);
-    if (m_markerSegment.shmaddr)
-    {
-        XShmDetach(m_display, &m_markerSegment);
-        XSync(m_display, False);
-        munmap(m_markerSegment.shmaddr, m_markerBytes);
-    }
-    m_markerGc = nullptr;
-    m_marker = 0;
-    m_markerSegment = XShmSegmentInfo();
-    m_markerBytes = 0;
-    m_markerPixel = nullptr;
-}
-
-// True once the server has made the fill that writes `value`. The numbers run in the pixel's 24
-// bits and wrap, so "reached" is "at most half the range behind".
-bool ShmPresenter::MarkerPassed(uint32_t value) const
-{
-    // Acquire: our writes to the image come after this read, as the server's reads of the image
-    // came before its write of the pixel.
-    const uint32_t now = __atomic_load_n(m_markerPixel, __ATOMIC_ACQUIRE) & MARKER_MASK;
-    return ((now - value) & MARKER_MASK) <= MARKER_MASK / 2;
-}
-
-void ShmPresenter::WaitUntilRead(ShmImage* shm)
+void ShmPresenter::WaitForCompletion(ShmImage* shm)
 {
     if (!shm->pending)
         return;
-    if (m_marker)
-    {
-        if (!MarkerPassed(shm->marker))
-            WaitForMarker(shm);
-    }
-    else
-        WaitForCompletion(shm);
-    shm->pending = false;
-}
-
-// Waits for the marker without an event to wake us: short sleeps on the connection, growing from
-// MARKER_SLEEP_MIN_NS to MARKER_SLEEP_MAX_NS. The server has the other image's put queued behind
-// this one, so waking a little late costs no frame rate. Whatever arrives meanwhile is read into
-// the queue for PollEvent; a closed connection shows there at once and ends in the lost-connection
-// handler. A marker that has not moved for MARKER_STALL_NS is checked with a round trip, after
-// which it must show; if it does not, the server's pixmap is not our memory after all and the
-// window goes over to completion events.
-void ShmPresenter::WaitForMarker(ShmImage* shm)
-{
-    const uint64_t start = NowNs();
-    pollfd connection = {ConnectionNumber(m_display), POLLIN, 0};
-    long sleepNs = MARKER_SLEEP_MIN_NS;
-    while (!MarkerPassed(shm->marker))
-    {
-        const timespec sleep = {0, sleepNs};
-        connection.revents = 0;
-        if (ppoll(&connection, 1, &sleep, nullptr) > 0)
-            XPending(m_display);
-        sleepNs = std::min(sleepNs * 2, MARKER_SLEEP_MAX_NS);
-        if (NowNs() - start < MARKER_STALL_NS)
-            continue;
-        XSync(m_display, False);
-        if (!MarkerPassed(shm->marker))
-        {
-            // Every put so far is done (the round trip says so): the images are free.
-            FreeMarker();
-            for (ShmImage& image : m_shm)
-                image.pending = false;
-        }
-        return;
-    }
-}
-
-void ShmPresenter::WaitForCompletion(ShmImage* shm)
-{
     // Takes only this image's completion from the queue; every other event stays for PollEvent.
     // If the server goes away meanwhile, the read fails and the lost-connection handler ends us.
     CompletionWanted wanted = {m_completionType, shm->segment.shmseg, m_target.window};
     XEvent event;
     XIfEvent(m_display, &event, IsWantedCompletion, reinterpret_cast<XPointer>(&wanted));
+    shm->pending = false;
 }
 
 bool ShmPresenter::TakeEvent(const XEvent& event)
@@ -505,19 +339,21 @@ bool ShmPresenter::TakeEvent(const XEvent& event)
 // server finished with (waiting only when that one is still being read), puts it and flushes at
 // once, and the next frame is composed while the server copies. Measured with compose, flip and
 // put: 0.71-0.86 of the bare loop when client and server have two or more cores, 0.39 when they
-// share one (nothing can overlap there). A third image measured the same as two. Learning that an
-// image is free from the marker instead of a completion event: 0.87 against 0.80 unpinned,
-// 0.79-0.97 against 0.76-0.83 with both on two cores, 0.39-0.45 either way on one; the client
-// waits in about one frame in twenty and uses the same CPU time (0.9 of a core) as with events.
-// Spinning on sched_yield instead of the short sleeps measured no faster and ran 15-25 yields a
-// wait.
+// share one (nothing can overlap there). A third image measured the same as two.
+//
+// The server says it has read an image with a completion event. Learning it instead from a 1x1
+// shared pixmap the server fills with a sequence number after each put (no event to read, so no
+// allocation in libxcb) did not pay: in interleaved 2 s rounds of the program's loop its frame
+// rate was a median 1.07 of the events' under Xvfb (32 rounds, single rounds 0.57-1.64) and 0.99
+// under XWayland (20 rounds), and it needed shared pixmaps, short sleeps and a fallback for a
+// marker that never moves.
 //
 // The row stores into the shared image are the ones RowStoreChooser found faster.
 void ShmPresenter::Present(int x, int y, int w, int h, const uint8_t* firstRow, ptrdiff_t stride)
 {
     ShmImage* shm = &m_shm[m_shmNext];
     m_shmNext = (m_shmNext + 1) % SHM_IMAGE_COUNT;
-    WaitUntilRead(shm);
+    WaitForCompletion(shm);
 
     XImage* image = shm->image;
     const PixelFormat& format = m_target.connection->format;
@@ -532,16 +368,7 @@ void ShmPresenter::Present(int x, int y, int w, int h, const uint8_t* firstRow, 
 
     // One request for the whole block: splitting it into bands that the server could start on
     // while the rest is flipped measured no faster, with either path.
-    XShmPutImage(m_display, m_target.window, m_target.gc, image, x, y, x, y, w, h,
-                 m_marker ? False : True);
-    if (m_marker)
-    {
-        // Xlib keeps the GC's values and sends only the change, with the fill: no allocation.
-        shm->marker = m_markerNext;
-        m_markerNext = (m_markerNext + 1) & MARKER_MASK;
-        XSetForeground(m_display, m_markerGc, shm->marker);
-        XFillRectangle(m_display, m_marker, m_markerGc, 0, 0, 1, 1);
-    }
+    XShmPutImage(m_display, m_target.window, m_target.gc, image, x, y, x, y, w, h, True);
     shm->pending = true;
     XFlush(m_display);
 }

@@ -169,12 +169,9 @@ void X11Window::SetTitle(const char* title)
     const unsigned char* utf = reinterpret_cast<const unsigned char*>(utf8);
     const X11Atoms& atoms = m_connection->atoms;
 
-    // Our own changes would come back as one PropertyNotify each, and reading any event
-    // allocates; so the window stops selecting property changes while it writes its names. The
-    // requests go out in one flush and the server handles them in order, so all that is lost is
-    // a WM_STATE change another client makes in between; the map or unmap that goes with an
-    // iconify or restore reads WM_STATE again (see Translate).
-    XSelectInput(m_display, m_window, WINDOW_EVENTS & ~PropertyChangeMask);
+    // Each change comes back as a PropertyNotify, which PollEvent passes over. Deselecting
+    // property changes meanwhile would spare reading them but could lose a WM_STATE change
+    // another client makes at the same time.
     XChangeProperty(m_display, m_window, XA_WM_NAME, XA_STRING, 8, PropModeReplace, latin,
                     static_cast<int>(latinLength));
     XChangeProperty(m_display, m_window, XA_WM_ICON_NAME, XA_STRING, 8, PropModeReplace, latin,
@@ -183,7 +180,6 @@ void X11Window::SetTitle(const char* title)
                     static_cast<int>(utf8Length));
     XChangeProperty(m_display, m_window, atoms.netWmIconName, atoms.utf8String, 8, PropModeReplace,
                     utf, static_cast<int>(utf8Length));
-    XSelectInput(m_display, m_window, WINDOW_EVENTS);
     XFlush(m_display);
 }
 
