@@ -1,21 +1,9 @@
 #include "surface/surface.h"
+#include "pixels/row_copy.h"
 
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-
-// SSE2 is part of every x86-64 target, so the keyed copy's four-pixel groups need no run-time
-// check; elsewhere it stays one pixel at a time.
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define BW_SURFACE_SSE2 1
-#endif
-
-#if defined(__GNUC__)
-#define BW_LIKELY(condition) __builtin_expect(!!(condition), 1)
-#else
-#define BW_LIKELY(condition) (condition)
-#endif
 
 Surface::Surface()
 {
@@ -198,75 +186,6 @@ void Surface::ClipRects(int* dstX, int* dstY, int* width, int* height, const Sur
 namespace
 {
 
-// Opaque rows in the common case: the compiler turns the fixed-size copy into wide moves.
-void CopyRowsOpaque(uint8_t* dst, ptrdiff_t dstStep, const uint8_t* src, ptrdiff_t srcStep,
-                    size_t rowBytes, int rows)
-{
-    if (rowBytes == 128)
-    {
-        for (int i = 0; i < rows; ++i, dst += dstStep, src += srcStep)
-            std::memcpy(dst, src, 128);
-        return;
-    }
-    for (int i = 0; i < rows; ++i, dst += dstStep, src += srcStep)
-        std::memcpy(dst, src, rowBytes);
-}
-
-// Keyed row, the spans apart: each source pixel is read once and only non-key pixels are stored.
-// With SSE2, four pixels at a time: a group without a key pixel is one 16-byte store and a group
-// of key pixels none. In a mixed group each lane is stored, a key lane's store going to a scratch
-// word: a select of the address rather than a branch on where the key pixels fall. (A vector
-// select would store the key lanes' old values back; AVX2's masked store stores only the chosen
-// lanes but measured 2x slower than this on the AMD machines here.)
-void CopyRowKeyed(uint32_t* dst, const uint32_t* src, int count, uint32_t key)
-{
-    int j = 0;
-#ifdef BW_SURFACE_SSE2
-    const __m128i keys = _mm_set1_epi32(static_cast<int>(key));
-    for (; j + 4 <= count; j += 4)
-    {
-        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + j));
-        const int isKey = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(p, keys)));
-        // Laid out so that a group without key pixels runs straight through.
-        if (BW_LIKELY(isKey == 0))
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j), p);
-        else if (isKey != 0xF)
-        {
-            alignas(16) uint32_t lanes[4];
-            _mm_store_si128(reinterpret_cast<__m128i*>(lanes), p);
-            uint32_t scratch;
-            for (int i = 0; i < 4; ++i)
-            {
-                uint32_t* target = (isKey >> i) & 1 ? &scratch : dst + j + i;
-                *target = lanes[i];
-            }
-        }
-    }
-#endif
-    for (; j < count; ++j)
-    {
-        const uint32_t p = src[j];
-        if (p != key)
-            dst[j] = p;
-    }
-}
-
-// Keyed rows; a tile-wide row gets a fixed trip count the compiler unrolls without a remainder.
-void CopyRowsKeyed(uint8_t* dst, ptrdiff_t dstStep, const uint8_t* src, ptrdiff_t srcStep,
-                   int width, int rows, uint32_t key)
-{
-    if (width == 32)
-    {
-        for (int i = 0; i < rows; ++i, dst += dstStep, src += srcStep)
-            CopyRowKeyed(reinterpret_cast<uint32_t*>(dst), reinterpret_cast<const uint32_t*>(src),
-                         32, key);
-        return;
-    }
-    for (int i = 0; i < rows; ++i, dst += dstStep, src += srcStep)
-        CopyRowKeyed(reinterpret_cast<uint32_t*>(dst), reinterpret_cast<const uint32_t*>(src),
-                     width, key);
-}
-
 // Keyed row within one surface where the two spans may share memory: walk away from the overlap,
 // one pixel at a time so that no store lands on a source pixel not yet read.
 void CopyRowKeyedOverlapping(uint32_t* dst, const uint32_t* src, int count, uint32_t key)
@@ -336,11 +255,9 @@ void Surface::Blt(int dstX, int dstY, int width, int height, const Surface* src,
     if (!overlapping)
     {
         if (!keyed)
-        {
-            CopyRowsOpaque(dst, -dstStride, from, -srcStride, rowBytes, height);
-            return;
-        }
-        CopyRowsKeyed(dst, -dstStride, from, -srcStride, width, height, src->KeyPixel());
+            CopyRows(dst, -dstStride, from, -srcStride, width, height);
+        else
+            CopyRowsKeyed(dst, -dstStride, from, -srcStride, width, height, src->KeyPixel());
         return;
     }
 
