@@ -325,9 +325,8 @@ protected:
         }
         if (GetParam().backend == BACKEND_WAYLAND)
         {
-#if defined(BW_ALLOC_ASAN) || !defined(BW_HAVE_WAYLAND)
-            GTEST_SKIP() << "needs the Wayland backend and the interposed allocator, which tells "
-                            "the client library's allocations from the rest by their caller";
+#if !defined(BW_HAVE_WAYLAND)
+            GTEST_SKIP() << "built without the Wayland backend";
 #else
             if (!Weston::Installed())
                 GTEST_SKIP() << "weston is not installed";
