@@ -5,13 +5,6 @@
 
 const char* const PROGRAM_NAME = "Brindlework";
 
-namespace
-{
-
-const DWORD WINDOW_STYLE = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-
-} // namespace
-
 LRESULT CALLBACK WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message)

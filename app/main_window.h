@@ -7,6 +7,9 @@
 extern const char* const PROGRAM_NAME;
 // The title is rewritten once more than this many milliseconds have passed.
 const DWORD TITLE_INTERVAL_MS = 1000;
+// The main window's frame (besides WS_VISIBLE): a caption, the system menu and a minimise box,
+// so it can be neither resized nor maximised.
+const DWORD WINDOW_STYLE = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 
 // The main window's procedure: builds the scene on WM_CREATE, paints a frame on WM_PAINT, and
 // posts the quit message on WM_DESTROY.

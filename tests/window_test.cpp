@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -42,6 +44,7 @@ struct ProcState
     std::string createName;
     void* createParam = nullptr;
     HWND returned = nullptr; // what the last CreateWindowExA returned, once it has
+    std::vector<std::pair<WPARAM, LPARAM>> sizes; // WM_SIZE, in order
 };
 ProcState g_proc;
 
@@ -84,6 +87,9 @@ LRESULT CALLBACK TestProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_PAINT:
         if (!g_proc.validatePaint)
             return 0;
+        break;
+    case WM_SIZE:
+        g_proc.sizes.push_back({wParam, lParam});
         break;
     }
     return DefWindowProcA(hwnd, message, wParam, lParam);
@@ -458,6 +464,49 @@ TEST_F(WindowTest, MinimisedWindowKeepsADcThatTakesCopies)
         ShowWindow(hwnd, SW_RESTORE);
         EXPECT_FALSE(IsIconic(hwnd));
         EXPECT_TRUE(PaintPending(hwnd)) << "a restored window is painted again";
+        DestroyWindow(hwnd);
+    }
+}
+
+// A measuring caller learns from WM_SIZE that its window went to an icon, however it got there.
+TEST_F(WindowTest, MinimisingAndRestoringSendWmSize)
+{
+    struct Case
+    {
+        const char* name;
+        bool layerOnly;
+        std::function<void(HWND)> minimise, restore;
+    };
+    const Case cases[] = {
+        {"ShowWindow", false, [](HWND h) { ShowWindow(h, SW_MINIMIZE); },
+         [](HWND h) { ShowWindow(h, SW_RESTORE); }},
+        {"system command", false, [](HWND h) { SendMessageA(h, WM_SYSCOMMAND, SC_MINIMIZE, 0); },
+         [](HWND h) { SendMessageA(h, WM_SYSCOMMAND, SC_RESTORE, 0); }},
+        {"display", true, [](HWND h) { TestQueueDisplayEvent(h, TEST_DISPLAY_ICONIFIED); },
+         [](HWND h) { TestQueueDisplayEvent(h, TEST_DISPLAY_RESTORED); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (c.layerOnly && !BW_LAYER_HOOKS)
+            continue; // display events are the layer's own
+        HWND hwnd = Make(WS_VISIBLE | FRAMED, 200, 100);
+        ASSERT_NE(hwnd, nullptr);
+        Pump(hwnd);
+        g_proc.sizes.clear();
+        c.minimise(hwnd);
+        Pump(hwnd);
+        ASSERT_FALSE(g_proc.sizes.empty());
+        EXPECT_EQ(g_proc.sizes.back().first, static_cast<WPARAM>(SIZE_MINIMIZED));
+        g_proc.sizes.clear();
+        c.restore(hwnd);
+        Pump(hwnd);
+        ASSERT_FALSE(g_proc.sizes.empty());
+        EXPECT_EQ(g_proc.sizes.back().first, static_cast<WPARAM>(SIZE_RESTORED));
+        RECT client;
+        ASSERT_TRUE(GetClientRect(hwnd, &client));
+        EXPECT_EQ(LOWORD(g_proc.sizes.back().second), client.right);
+        EXPECT_EQ(HIWORD(g_proc.sizes.back().second), client.bottom);
         DestroyWindow(hwnd);
     }
 }

@@ -16,6 +16,7 @@ typedef unsigned char BYTE;
 typedef uint16_t WORD;
 typedef uint32_t DWORD;
 typedef int32_t LONG;
+typedef int64_t LONGLONG;
 typedef unsigned int UINT;
 typedef int INT;
 typedef char CHAR;
@@ -72,6 +73,17 @@ struct RECT
 };
 typedef RECT* LPRECT;
 typedef const RECT* LPCRECT;
+
+// A 64-bit count, as the performance counter gives it; only QuadPart is used.
+union LARGE_INTEGER
+{
+    struct
+    {
+        DWORD LowPart;
+        LONG HighPart;
+    } u;
+    LONGLONG QuadPart;
+};
 
 struct POINT
 {

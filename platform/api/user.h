@@ -40,6 +40,7 @@
 #define WM_NULL 0x0000
 #define WM_CREATE 0x0001
 #define WM_DESTROY 0x0002
+#define WM_SIZE 0x0005
 #define WM_PAINT 0x000F
 #define WM_CLOSE 0x0010
 #define WM_QUIT 0x0012
@@ -50,7 +51,17 @@
 #define WM_SYSKEYDOWN 0x0104
 #define WM_SYSKEYUP 0x0105
 #define WM_SYSCOMMAND 0x0112
+#define WM_ENTERSIZEMOVE 0x0231
+#define WM_EXITSIZEMOVE 0x0232
 #define WM_USER 0x0400
+
+// WM_SIZE's wParam.
+#define SIZE_RESTORED 0
+#define SIZE_MINIMIZED 1
+
+#define LOWORD(l) ((WORD)(((UINT_PTR)(l)) & 0xFFFF))
+#define HIWORD(l) ((WORD)((((UINT_PTR)(l)) >> 16) & 0xFFFF))
+#define MAKELPARAM(low, high) ((LPARAM)(DWORD)(((WORD)(low)) | (((DWORD)(WORD)(high)) << 16)))
 
 #define SC_MINIMIZE 0xF020
 #define SC_CLOSE 0xF060
@@ -90,7 +101,8 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
 // Destroys a window: WM_DESTROY then WM_NCDESTROY; FALSE for a bad handle.
 BOOL WINAPI DestroyWindow(HWND hwnd);
 // Shows, hides, minimises or restores; returns whether the window was visible before. Coming into
-// view (shown, or restored from an icon) invalidates the whole client area.
+// view (shown, or restored from an icon) invalidates the whole client area. Minimising sends
+// WM_SIZE SIZE_MINIMIZED (size 0 x 0), restoring WM_SIZE SIZE_RESTORED with the client size.
 BOOL WINAPI ShowWindow(HWND hwnd, int cmdShow);
 // Sends one WM_PAINT now when the window is in view and has an update region.
 BOOL WINAPI UpdateWindow(HWND hwnd);

@@ -23,6 +23,21 @@ DWORD WINAPI GetTickCount()
                               static_cast<uint64_t>(now.tv_nsec) / 1000000u);
 }
 
+BOOL WINAPI QueryPerformanceCounter(LARGE_INTEGER* count)
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    count->QuadPart = static_cast<LONGLONG>(now.tv_sec) * 1000000000 + now.tv_nsec;
+    return TRUE;
+}
+
+BOOL WINAPI QueryPerformanceFrequency(LARGE_INTEGER* frequency)
+{
+    // Nanoseconds: the monotonic clock's own unit.
+    frequency->QuadPart = 1000000000;
+    return TRUE;
+}
+
 HMODULE WINAPI GetModuleHandleA(LPCSTR name)
 {
     return name ? nullptr : reinterpret_cast<HMODULE>(&g_moduleTag);

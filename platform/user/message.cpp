@@ -64,14 +64,24 @@ void PollDisplays()
                 PostMessageA(hwnd, WM_SYSKEYDOWN, VK_F4, ALT_F4_KEY_FLAGS);
                 break;
             case DISPLAY_EVENT_ICONIFIED:
-                window->iconic = true;
+                if (!window->iconic)
+                {
+                    window->iconic = true;
+                    UserSendSizeForIconic(window);
+                }
                 break;
             case DISPLAY_EVENT_RESTORED:
                 if (window->iconic)
+                {
                     UserInvalidate(window, nullptr, true);
-                window->iconic = false;
+                    window->iconic = false;
+                    UserSendSizeForIconic(window);
+                }
                 break;
             }
+            // WM_SIZE may have destroyed the window, and its display with it.
+            if (UserLookupWindow(hwnd) != window)
+                break;
         }
     }
 }

@@ -48,6 +48,9 @@ UserWindow* UserWindowAt(int slot);
 void UserInvalidate(UserWindow* window, const RECT* rect, bool erase);
 // True when WM_PAINT would be delivered now: visible, not minimised, with an update region.
 bool UserNeedsPaint(const UserWindow* window);
+// Sends WM_SIZE for a change between minimised and not: SIZE_MINIMIZED with 0 x 0, or
+// SIZE_RESTORED with the client size. The window procedure may destroy the window.
+void UserSendSizeForIconic(UserWindow* window);
 // The display window behind a window, or null.
 DisplayWindow* UserDisplayWindow(HWND hwnd);
 

@@ -111,6 +111,15 @@ bool UserNeedsPaint(const UserWindow* window)
     return window->visible && !window->iconic && window->updatePending;
 }
 
+void UserSendSizeForIconic(UserWindow* window)
+{
+    if (window->iconic)
+        SendMessageA(UserHandleOf(window), WM_SIZE, SIZE_MINIMIZED, 0);
+    else
+        SendMessageA(UserHandleOf(window), WM_SIZE, SIZE_RESTORED,
+                     MAKELPARAM(window->width, window->height));
+}
+
 DisplayWindow* UserDisplayWindow(HWND hwnd)
 {
     UserWindow* window = UserLookupWindow(hwnd);
@@ -223,6 +232,7 @@ BOOL WINAPI ShowWindow(HWND hwnd, int cmdShow)
         return FALSE;
     const bool wasVisible = window->visible;
     const bool wasShowing = window->visible && !window->iconic;
+    const bool wasIconic = window->iconic;
     switch (cmdShow)
     {
     case SW_HIDE:
@@ -253,6 +263,9 @@ BOOL WINAPI ShowWindow(HWND hwnd, int cmdShow)
     if (!wasShowing && window->visible && !window->iconic)
         UserInvalidate(window, nullptr, true);
     window->display->SetShow(ShowStateOf(window));
+    // Last: the window procedure may destroy the window.
+    if (window->iconic != wasIconic)
+        UserSendSizeForIconic(window);
     return wasVisible ? TRUE : FALSE;
 }
 
