@@ -498,6 +498,7 @@ TEST_F(WindowTest, MinimisingAndRestoringSendWmSize)
         Pump(hwnd);
         ASSERT_FALSE(g_proc.sizes.empty());
         EXPECT_EQ(g_proc.sizes.back().first, static_cast<WPARAM>(SIZE_MINIMIZED));
+        EXPECT_TRUE(IsWindowVisible(hwnd)) << "an icon still counts as shown";
         g_proc.sizes.clear();
         c.restore(hwnd);
         Pump(hwnd);

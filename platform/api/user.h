@@ -118,6 +118,8 @@ BOOL WINAPI GetClientRect(HWND hwnd, LPRECT rect);
 BOOL WINAPI IsWindow(HWND hwnd);
 // Whether the window is minimised.
 BOOL WINAPI IsIconic(HWND hwnd);
+// Whether the window is shown (minimised counts as shown).
+BOOL WINAPI IsWindowVisible(HWND hwnd);
 
 // A DC for the window's client area (null window: the screen); valid until ReleaseDC. A
 // minimised window's DC still takes copies.

@@ -341,3 +341,9 @@ BOOL WINAPI IsIconic(HWND hwnd)
     UserWindow* window = UserLookupWindow(hwnd);
     return window && window->iconic ? TRUE : FALSE;
 }
+
+BOOL WINAPI IsWindowVisible(HWND hwnd)
+{
+    UserWindow* window = UserLookupWindow(hwnd);
+    return window && window->visible ? TRUE : FALSE;
+}
