@@ -1,0 +1,259 @@
+#!/bin/bash
+# End-to-end checks of the measuring command, as a person or a script uses it: natively on private
+# Xvfb servers with and without MIT-SHM and with no display at all, and the .exe under Wine on the
+# stage's display. Each run's own JSON report is parsed (check_measure.py): `--frames 300` gives
+# 300 frames, every field in range and the present path named right, and a CSV whose frame times
+# add up to the measured total; the window's pixels equal the tiling of the committed bitmap at
+# 640x480 and at --size 1000x700; a bad option exits 2 with its message; a window minimised during
+# the run exits 3, and runs on with --allow-hidden; a frame over a second exits 3; a close exits 0 with "complete": false; with no
+# display at all, --display memory measures; under a Wine virtual desktop of 320x240, which
+# shrinks the window, the .exe exits 3.
+#
+# usage: scripts/e2e/measure.sh   (DISPLAY: the X server for the Windows runs; BW_BUILD_NATIVE,
+#                                  BW_BUILD_WINDOWS, BW_WINE_RUN, WINEPREFIX as for native.sh and
+#                                  windows.sh; logs and reports go to $BW_BUILD_NATIVE/e2e-measure)
+set -u
+. "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+E2E_NAME=measure
+native_build=$(cd "${BW_BUILD_NATIVE:-$E2E_ROOT/build/native}" 2>/dev/null && pwd) || {
+    echo "measure: no native build folder" >&2
+    exit 1
+}
+windows_build=$(cd "${BW_BUILD_WINDOWS:-$E2E_ROOT/build/windows}" 2>/dev/null && pwd) || {
+    echo "measure: no windows build folder" >&2
+    exit 1
+}
+native=$native_build/measure/brindlework-measure
+exe=$windows_build/measure/brindlework-measure.exe
+wine_run=${BW_WINE_RUN:-$E2E_ROOT/scripts/wine-run}
+export WINEPREFIX=${WINEPREFIX:-$windows_build/wineprefix}
+E2E_OUT=${BW_E2E_OUT:-$native_build/e2e-measure}
+mkdir -p "$E2E_OUT"
+rm -f "$E2E_OUT"/*.log "$E2E_OUT"/*.png "$E2E_OUT"/*.json "$E2E_OUT"/*.csv "$E2E_OUT"/*.exe
+checker=$E2E_DIR/check_measure.py
+stage_display=${DISPLAY-}
+
+for program in "$native" "$exe"; do
+    if [[ ! -f "$program" ]]; then
+        echo "measure: $program is not built" >&2
+        exit 1
+    fi
+done
+if [[ -z "$stage_display" ]]; then
+    echo "measure: DISPLAY is not set (the Windows runs use it)" >&2
+    exit 1
+fi
+e2e_require Xvfb xdotool xwininfo import python3 setsid || exit 1
+
+# The Wine runs are process groups, as in windows.sh; this ends what is left of one that hangs.
+m_stop_groups() {
+    local pid
+    for pid in "${E2E_PROGRAM_PIDS[@]}"; do
+        kill -0 -- "-$pid" 2>/dev/null && kill -- "-$pid" 2>/dev/null
+    done
+}
+trap 'm_stop_groups; e2e_cleanup' EXIT
+
+# m_finish_run LABEL PID STATUS SECONDS CHECK_ARGS...: waits for the run to end, expects STATUS and
+# a report that check_measure.py accepts with CHECK_ARGS.
+m_finish_run() {
+    local label=$1 pid=$2 status=$3 limit=$4
+    shift 4
+    local log=$E2E_OUT/$label.log result
+    if ! e2e_wait_exit "$pid" "$limit"; then
+        e2e_fail "$label: still running after $limit s (log: $log)"
+        kill -- "-$pid" 2>/dev/null || kill "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+        return 1
+    fi
+    if ((E2E_EXIT != status)); then
+        e2e_fail "$label: exit status $E2E_EXIT, expected $status (log: $log)"
+        return 1
+    fi
+    if result=$(python3 "$checker" "$E2E_OUT/$label.json" "$@"); then
+        e2e_pass "$label: exit status $status, $result"
+    else
+        e2e_fail "$label: $result (log: $log)"
+        return 1
+    fi
+}
+
+# m_check_frames LABEL PATH COMMAND...: --frames 300 with the JSON and CSV into files.
+m_check_frames() {
+    local label=$1 path=$2
+    shift 2
+    e2e_launch "$E2E_OUT/$label.log" "$@" --frames 300 --warmup 0.5 \
+        "--json=$E2E_OUT/$label.json" "--csv=$E2E_OUT/$label.csv"
+    m_finish_run "$label" "$E2E_PROGRAM_PID" 0 60 --frames 300 --path "$path" \
+        --csv "$E2E_OUT/$label.csv"
+}
+
+# m_check_window LABEL SIZE PATH COMMAND...: a long run at SIZE: its title, client area and
+# pixels, then a close by the window manager's request: exit 0 with the figures so far.
+m_check_window() {
+    local label=$1 size=$2 path=$3
+    shift 3
+    local log=$E2E_OUT/$label.log shot=$E2E_OUT/$label.png result
+    e2e_launch "$log" "$@" --seconds 120 --warmup 0 --size "$size" "--json=$E2E_OUT/$label.json"
+    local pid=$E2E_PROGRAM_PID
+    if ! e2e_wait_window "$pid" '^Brindlework FPS:[1-9][0-9]*$' 30; then
+        e2e_fail "$label: no window titled 'Brindlework FPS:N' appeared (log: $log)"
+        kill -- "-$pid" 2>/dev/null || kill "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+        return
+    fi
+    local id=$E2E_WINDOW
+    e2e_pass "$label: title '$(e2e_window_title "$id")'"
+    local client
+    client=$(e2e_client_size "$id")
+    if [[ "$client" == "$size" ]]; then
+        e2e_pass "$label: client area $client"
+    else
+        e2e_fail "$label: client area is $client, not $size"
+    fi
+    if ! import -window "$id" "png24:$shot" 2>>"$log"; then
+        e2e_fail "$label: screenshot failed (log: $log)"
+    elif result=$(python3 "$E2E_DIR/compare_tiling.py" "$shot" "$E2E_TILE" --scale 2 \
+        --width "${size%x*}" --height "${size#*x}"); then
+        e2e_pass "$label: screenshot matches the tiling of $(basename "$E2E_TILE") ($shot)"
+    else
+        e2e_fail "$label: screenshot differs from the tiling: $result ($shot)"
+    fi
+    e2e_wm_close "$id"
+    m_finish_run "$label" "$pid" 0 20 --size "$size" --path "$path" --incomplete
+}
+
+# m_check_minimised LABEL STATUS CHECK_ARGS... -- COMMAND...: a run whose window is iconified as a
+# window manager does it (WM_STATE iconic, then an unmap) once it shows its frame rate.
+m_check_minimised() {
+    local label=$1 status=$2 checks=()
+    shift 2
+    while [[ $1 != -- ]]; do
+        checks+=("$1")
+        shift
+    done
+    shift
+    local log=$E2E_OUT/$label.log
+    e2e_launch "$log" "$@" --warmup 0 "--json=$E2E_OUT/$label.json"
+    local pid=$E2E_PROGRAM_PID
+    if ! e2e_wait_window "$pid" '^Brindlework FPS:[1-9][0-9]*$' 30; then
+        e2e_fail "$label: no window titled 'Brindlework FPS:N' appeared (log: $log)"
+        kill -- "-$pid" 2>/dev/null || kill "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+        return
+    fi
+    # A manager puts a window it maps in the normal state first; Wine minimises only a window
+    # that goes from normal to iconic.
+    python3 "$E2E_DIR/wm_state.py" "$E2E_WINDOW" normal &&
+        python3 "$E2E_DIR/wm_state.py" "$E2E_WINDOW" iconic --unmap
+    m_finish_run "$label" "$pid" "$status" 30 "${checks[@]}"
+}
+
+# m_check_bad_option LABEL MESSAGE_REGEX COMMAND...: exit status 2, the first line of the output
+# matching MESSAGE_REGEX, then the usage.
+m_check_bad_option() {
+    local label=$1 regex=$2
+    shift 2
+    local log=$E2E_OUT/$label.log first
+    e2e_launch "$log" "$@"
+    if ! e2e_wait_exit "$E2E_PROGRAM_PID" 30; then
+        e2e_fail "$label: still running after 30 s"
+        return
+    fi
+    first=$(head -n 1 "$log")
+    first=${first%$'\r'} # the Windows runtime's line end on stderr
+    if ((E2E_EXIT != 2)); then
+        e2e_fail "$label: exit status $E2E_EXIT, expected 2 (log: $log)"
+    elif [[ ! "$first" =~ $regex ]]; then
+        e2e_fail "$label: first line '$first' does not match '$regex'"
+    elif ! grep -q '^usage: brindlework-measure' "$log"; then
+        e2e_fail "$label: no usage after the message (log: $log)"
+    else
+        e2e_pass "$label: exit status 2, '$first'"
+    fi
+}
+
+# Native, with MIT-SHM and with the server started without it.
+for variant in shm no-shm; do
+    if [[ $variant == shm ]]; then
+        e2e_start_xvfb || exit 1
+        path=MIT-SHM
+    else
+        e2e_start_xvfb -extension MIT-SHM || exit 1
+        path=XPutImage
+    fi
+    m_check_frames "native-frames-$variant" "$path" "$native"
+    m_check_window "native-window-$variant" 640x480 "$path" "$native"
+    m_check_window "native-size-$variant" 1000x700 "$path" "$native"
+    e2e_stop_xvfb
+done
+e2e_start_xvfb || exit 1
+m_check_minimised native-minimised 3 --invalid minimised -- "$native" --seconds 120
+m_check_minimised native-allow-hidden 0 --hidden -- "$native" --seconds 3 --allow-hidden
+# A frame that takes over a second (the process stopped, as a modal loop or a drag would stop its
+# loop): exit 3.
+e2e_launch "$E2E_OUT/native-stalled.log" "$native" --seconds 120 --warmup 0 \
+    "--json=$E2E_OUT/native-stalled.json"
+if e2e_wait_window "$E2E_PROGRAM_PID" '^Brindlework FPS:[1-9][0-9]*$' 30; then
+    kill -STOP "$E2E_PROGRAM_PID"
+    sleep 1.5
+    kill -CONT "$E2E_PROGRAM_PID"
+    m_finish_run native-stalled "$E2E_PROGRAM_PID" 3 30 --invalid '^one frame took [0-9]+ ms'
+else
+    e2e_fail "native-stalled: no window titled 'Brindlework FPS:N' appeared"
+fi
+m_check_bad_option native-bad-option "^brindlework-measure: unknown option '--bogus'\$" \
+    "$native" --bogus
+m_check_bad_option native-bad-size "^brindlework-measure: --size: '640' is not WIDTHxHEIGHT" \
+    "$native" --size 640
+m_check_bad_option native-bad-display "^brindlework-measure: --display: unknown display 'none'" \
+    "$native" --display none
+e2e_stop_xvfb
+# No display at all: the in-memory one.
+e2e_launch "$E2E_OUT/native-memory.log" env -u DISPLAY "$native" --display memory --frames 300 \
+    --warmup 0.2 "--json=$E2E_OUT/native-memory.json"
+m_finish_run native-memory "$E2E_PROGRAM_PID" 0 60 --frames 300 --path memory --display memory
+
+# The .exe under Wine, on the stage's display, started as windows.sh starts the program.
+export DISPLAY=$stage_display
+if ! "$wine_run" --boot; then
+    echo "measure: scripts/wine-run could not set up $WINEPREFIX" >&2
+    exit 1
+fi
+m_check_frames windows-frames GDI setsid "$wine_run" "$exe"
+m_check_window windows-window 640x480 GDI setsid "$wine_run" "$exe"
+m_check_window windows-size 1000x700 GDI setsid "$wine_run" "$exe"
+m_check_minimised windows-minimised 3 --invalid minimised -- setsid "$wine_run" "$exe" --seconds 120
+m_check_minimised windows-allow-hidden 0 --hidden -- setsid "$wine_run" "$exe" --seconds 3 \
+    --allow-hidden
+m_check_bad_option windows-bad-option "^brindlework-measure: unknown option '--bogus'\$" \
+    setsid "$wine_run" "$exe" --bogus
+m_check_bad_option windows-no-display-choice \
+    "^brindlework-measure: --display: this build draws through GDI only\$" \
+    setsid "$wine_run" "$exe" --display x11
+
+# A Wine virtual desktop of 320x240 for a copy of the .exe under a name of its own, so that no
+# other program of the prefix gets it: the window cannot keep its size there.
+small=$E2E_OUT/bw-measure-small.exe
+cp "$exe" "$small"
+if "$wine_run" reg.exe add 'HKCU\Software\Wine\Explorer\Desktops' /v bw-measure-small \
+    /d 320x240 /f >/dev/null 2>&1 &&
+    "$wine_run" reg.exe add 'HKCU\Software\Wine\AppDefaults\bw-measure-small.exe\Explorer' \
+        /v Desktop /d bw-measure-small /f >/dev/null 2>&1; then
+    e2e_launch "$E2E_OUT/windows-small-desktop.log" setsid "$wine_run" "$small" --frames 300 \
+        "--json=$E2E_OUT/windows-small-desktop.json"
+    if m_finish_run windows-small-desktop "$E2E_PROGRAM_PID" 3 60 --path GDI \
+        --invalid '^the client area is [0-9]+x[0-9]+, not 640x480$'; then
+        if grep -q '^brindlework-measure: stopped: the client area is' \
+            "$E2E_OUT/windows-small-desktop.log"; then
+            e2e_pass "windows-small-desktop: says why on stderr"
+        else
+            e2e_fail "windows-small-desktop: no message (log: $E2E_OUT/windows-small-desktop.log)"
+        fi
+    fi
+else
+    e2e_fail "windows-small-desktop: could not set up the virtual desktop in $WINEPREFIX"
+fi
+
+e2e_finish
