@@ -233,16 +233,26 @@ m_check_bad_option windows-no-display-choice \
     "^brindlework-measure: --display: this build draws through GDI only\$" \
     setsid "$wine_run" "$exe" --display x11
 
-# A Wine virtual desktop of 320x240 for a copy of the .exe under a name of its own, so that no
-# other program of the prefix gets it: the window cannot keep its size there.
+# A Wine virtual desktop of 320x240, in a prefix of its own: once a virtual desktop runs, Wine
+# puts the later programs of its prefix there too. The copy of the .exe has a name of its own,
+# which the prefix's settings send to that desktop. The prefix is kept for the next run (made
+# once, it starts in a second or two); its server is ended here.
+small_prefix=$E2E_OUT/wineprefix-small
 small=$E2E_OUT/bw-measure-small.exe
+m_stop_small() {
+    WINEPREFIX=$small_prefix wineserver -k 2>/dev/null
+    WINEPREFIX=$small_prefix wineserver -w 2>/dev/null
+}
+trap 'm_stop_groups; m_stop_small; e2e_cleanup' EXIT
 cp "$exe" "$small"
-if "$wine_run" reg.exe add 'HKCU\Software\Wine\Explorer\Desktops' /v bw-measure-small \
-    /d 320x240 /f >/dev/null 2>&1 &&
-    "$wine_run" reg.exe add 'HKCU\Software\Wine\AppDefaults\bw-measure-small.exe\Explorer' \
-        /v Desktop /d bw-measure-small /f >/dev/null 2>&1; then
-    e2e_launch "$E2E_OUT/windows-small-desktop.log" setsid "$wine_run" "$small" --frames 300 \
-        "--json=$E2E_OUT/windows-small-desktop.json"
+if WINEPREFIX=$small_prefix BW_WINE_PERSIST=60 "$wine_run" --boot &&
+    WINEPREFIX=$small_prefix "$wine_run" reg.exe add 'HKCU\Software\Wine\Explorer\Desktops' \
+        /v bw-measure-small /d 320x240 /f >/dev/null 2>&1 &&
+    WINEPREFIX=$small_prefix "$wine_run" reg.exe add \
+        'HKCU\Software\Wine\AppDefaults\bw-measure-small.exe\Explorer' /v Desktop \
+        /d bw-measure-small /f >/dev/null 2>&1; then
+    e2e_launch "$E2E_OUT/windows-small-desktop.log" env WINEPREFIX="$small_prefix" setsid \
+        "$wine_run" "$small" --frames 300 "--json=$E2E_OUT/windows-small-desktop.json"
     if m_finish_run windows-small-desktop "$E2E_PROGRAM_PID" 3 60 --path GDI \
         --invalid '^the client area is [0-9]+x[0-9]+, not 640x480$'; then
         if grep -q '^brindlework-measure: stopped: the client area is' \
@@ -253,7 +263,21 @@ if "$wine_run" reg.exe add 'HKCU\Software\Wine\Explorer\Desktops' /v bw-measure-
         fi
     fi
 else
-    e2e_fail "windows-small-desktop: could not set up the virtual desktop in $WINEPREFIX"
+    e2e_fail "windows-small-desktop: could not set up the virtual desktop in $small_prefix"
 fi
+m_stop_small
+
+# Wine gave its windows the keyboard focus, which went nowhere when they closed; without a window
+# manager nobody gives it back, and the next script types Alt+F4 into the window under the
+# pointer. Back to the server's start: the focus follows the pointer.
+python3 -c 'import ctypes, ctypes.util
+x = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XSetInputFocus.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_ulong]
+x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+d = x.XOpenDisplay(None)
+if d:
+    x.XSetInputFocus(d, 1, 1, 0)  # PointerRoot, RevertToPointerRoot, CurrentTime
+    x.XCloseDisplay(d)'
 
 e2e_finish
