@@ -32,6 +32,8 @@ E2E_OUT=${BW_E2E_OUT:-$native_build/e2e-measure}
 mkdir -p "$E2E_OUT"
 rm -f "$E2E_OUT"/*.log "$E2E_OUT"/*.png "$E2E_OUT"/*.json "$E2E_OUT"/*.csv "$E2E_OUT"/*.exe
 checker=$E2E_DIR/check_measure.py
+# The native runs are on the X servers started here, whatever desktop this runs under.
+unset WAYLAND_DISPLAY BRINDLEWORK_DISPLAY
 stage_display=${DISPLAY-}
 
 for program in "$native" "$exe"; do
