@@ -2,7 +2,7 @@
 """Checks the JSON report of brindlework-measure (and its per-frame CSV): every field there with a
 value of the right kind and in range, and the run's outcome as expected. Standard library only.
 
-usage: check_measure.py REPORT.json [--frames N] [--path NAME] [--display NAME] [--csv FILE]
+usage: check_measure.py REPORT.json [--frames N] [--path REGEX] [--display NAME] [--csv FILE]
                         [--invalid REGEX] [--incomplete] [--hidden] [--size WxH]
 Prints one line with the main figures; exit status 0 when everything holds, 1 otherwise.
 """
@@ -95,7 +95,8 @@ def check_report(r, args, problems):
     need(number(r["memcpy_gbps"]) and r["memcpy_gbps"] > 0, "memcpy_gbps")
     need(isinstance(r["present_path"], str) and r["present_path"], "present_path")
     if args.path:
-        need(r["present_path"] == args.path, f"present_path {r['present_path']!r}, not {args.path!r}")
+        need(isinstance(r["present_path"], str) and re.fullmatch(args.path, r["present_path"]),
+             f"present_path {r['present_path']!r} does not match {args.path!r}")
     need(r["frames_shown"] is None or (isinstance(r["frames_shown"], int) and r["frames_shown"] >= 0),
          "frames_shown")
     need(isinstance(r["cpus"], int) and r["cpus"] >= 1, f"cpus {r['cpus']!r}")

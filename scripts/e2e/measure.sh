@@ -180,7 +180,7 @@ m_check_bad_option() {
 for variant in shm no-shm; do
     if [[ $variant == shm ]]; then
         e2e_start_xvfb || exit 1
-        path=MIT-SHM
+        path='MIT-SHM( fd| id)?' # memory passed by descriptor or as a SysV segment
     else
         e2e_start_xvfb -extension MIT-SHM || exit 1
         path=XPutImage
