@@ -7,11 +7,11 @@
 namespace
 {
 
-// The variants, in the order the rounds run them (see RegisterRounds). To add one: write a function
-// that counts its frames with MeasureFrames (or FrameSpan, from inside a loop it does not own),
-// declare it in frame_bench.h, add its file to bw_frame_bench in CMakeLists.txt (behind its
-// library's check, with an #if here) and a line below; then give scripts/bench a row that reads its
-// name.
+// The variants, in the order the rounds run them (see RegisterRounds). To add one: write a
+// function that counts its frames with MeasureFrames (or FrameSpan, from inside a loop it does not
+// own), declare it in frame_bench.h, add its file to bw_frame_bench in CMakeLists.txt (behind its
+// library's check, with an #if here) and a line below; then give it a row in bench/report.py
+// (frame_rows to judge it against a bound, or the list of plain rows below them).
 // clang-format off
 const std::vector<FrameVariant> VARIANTS = {
     {"FrameX11/shm", FrameX11Shm},

@@ -171,6 +171,7 @@ def split_table(data, errors):
     fps = Group(data, lambda b: b.get("fps"), errors)
     fps.add_best("Split/2", ("Split/2/plain", "Split/2/streaming"))
     steps = {s: Group(data, lambda b, s=s: b.get(s + "_us"), []) for s in SPLIT_STEPS}
+    preempted = Group(data, lambda b: b.get("preempted"), [])
     rows = []
     names = []
     for b in (data or {}).get("benchmarks", []):
@@ -179,19 +180,21 @@ def split_table(data, errors):
             names.append(name)
     for name in names:
         if fps.get(name) is None:
-            rows.append((name, "skipped", "") + ("",) * len(SPLIT_STEPS))
+            rows.append((name, "skipped", "") + ("",) * (len(SPLIT_STEPS) + 1))
             continue
         ref = split_base(name)
         r = fps.ratio(name, ref) if ref and ref != name else None
         label = "Split/2 (better stores)" if ref == "Split/2" else ref
         rows.append((name, f"{fps.get(name):.0f} fps", f"{r:.3f} x {label}" if r else "") +
                     tuple(f"{steps[s].get(name):.1f}" if steps[s].get(name) is not None
-                          else "" for s in SPLIT_STEPS))
-    print_table(("shape", "median", "ratio") + tuple(s + " us" for s in SPLIT_STEPS),
-                rows)
+                          else "" for s in SPLIT_STEPS) +
+                    (f"{preempted.get(name):.2f}" if preempted.get(name) is not None else "",))
+    print_table(("shape", "median", "ratio") + tuple(s + " us" for s in SPLIT_STEPS) +
+                ("preempted",), rows)
     print()
     print(f"rounds: {', '.join(map(str, fps.count())) or '-'}; steps are mean microseconds a "
-          "frame in each run, medians over the rounds")
+          "frame in each run, preempted the involuntary context switches a frame, medians over "
+          "the rounds")
 
 
 def main():
