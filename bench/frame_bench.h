@@ -37,7 +37,12 @@ const double WARMUP_SECONDS = 0.1;
 // Monotonic time in seconds.
 double Now();
 
-// One measured span: WARMUP_SECONDS of frames left out, then g_options.seconds of frames counted.
+// Times the calling thread was taken off its CPU while it could run (involuntary context
+// switches) since it started: a display server woken by our flush and placed on our CPU shows here.
+long Preemptions();
+
+// One measured span: WARMUP_SECONDS of frames left out, then g_options.seconds of frames counted;
+// besides the rate it reports "preempted", the thread's involuntary context switches a frame.
 // Ask Next before each frame; a loop the bench owns goes through MeasureFrames, a loop it does
 // not own (the program's) asks from a hook that runs once per frame.
 class FrameSpan
@@ -53,6 +58,7 @@ public:
 private:
     double m_warmEnd = 0, m_start = 0, m_end = 0, m_stop = 0;
     long m_frames = -1; // -1 until the counted part starts
+    long m_preemptedAtStart = 0, m_preempted = 0;
 };
 
 // Runs `frame` through one FrameSpan per iteration of `state` and reports each span.

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <sys/resource.h>
 
 FrameOptions g_options;
 
@@ -12,6 +13,13 @@ double Now()
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+long Preemptions()
+{
+    rusage usage = {};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nivcsw;
 }
 
 bool FrameSpan::Next()
@@ -28,6 +36,7 @@ bool FrameSpan::Next()
         {
             m_frames = 0;
             m_start = now;
+            m_preemptedAtStart = Preemptions();
             m_end = now + g_options.seconds;
         }
         return true;
@@ -39,12 +48,16 @@ bool FrameSpan::Next()
     if (now < m_end)
         return true;
     m_stop = now;
+    m_preempted = Preemptions() - m_preemptedAtStart;
     return false;
 }
 
 void FrameSpan::Report(benchmark::State& state) const
 {
     ReportFrames(state, m_frames, m_stop - m_start);
+    if (m_frames > 0)
+        state.counters["preempted"] =
+            static_cast<double>(m_preempted) / static_cast<double>(m_frames);
 }
 
 void RegisterRounds(const std::vector<FrameVariant>& variants)

@@ -18,7 +18,6 @@
 #include <ctime>
 #include <string>
 #include <sys/mman.h>
-#include <sys/resource.h>
 
 namespace
 {
@@ -81,15 +80,6 @@ Bool IsWantedCompletion(Display*, XEvent* event, XPointer argument)
                : False;
 }
 
-// Times this thread was taken off its CPU while it could run (involuntary context switches): a
-// server woken by our flush and placed on our CPU shows here.
-long Preemptions()
-{
-    rusage usage = {};
-    getrusage(RUSAGE_THREAD, &usage);
-    return usage.ru_nivcsw;
-}
-
 // Puts the back buffer's pixels in memory the kernel backs with transparent huge pages; false
 // when it will not.
 bool MoveBackToHugePages(Surface* back)
@@ -150,13 +140,10 @@ void RunShape(benchmark::State& state, const Shape& shape)
     {
         uint64_t compose = 0, wait = 0, flip = 0, put = 0;
         long frames = 0;
-        long preemptedAtStart = -1;
         FrameSpan span;
         while (span.Next())
         {
             const bool counted = span.Counting();
-            if (counted && preemptedAtStart < 0)
-                preemptedAtStart = Preemptions();
             const uint64_t t0 = NowNs();
             BenchComposeTiles(back, tile);
             const uint64_t t1 = NowNs();
@@ -224,8 +211,6 @@ void RunShape(benchmark::State& state, const Shape& shape)
             state.counters["wait_us"] = static_cast<double>(wait) / n;
             state.counters["flip_us"] = static_cast<double>(flip) / n;
             state.counters["put_us"] = static_cast<double>(put) / n;
-            state.counters["preempted"] =
-                static_cast<double>(Preemptions() - preemptedAtStart) / static_cast<double>(frames);
         }
     }
     XSync(raw.display, False);
