@@ -42,13 +42,10 @@ PixelTerm MakeTerm(int source, int target, uint32_t mask)
 // `rgb` never reaches a channel and needs no masking off.
 inline uint32_t ApplyTerms(const PixelFormat& format, uint32_t rgb)
 {
-    uint32_t pixel = format.fill;
-    for (int i = 0; i < format.termCount; ++i)
-    {
-        const PixelTerm& term = format.terms[i];
-        pixel |= ((rgb >> term.right) << term.left) & term.mask;
-    }
-    return pixel;
+    uint32_t value = 0;
+    for (const PixelTerm& term : format.terms)
+        value |= ((rgb >> term.right) << term.left) & term.mask;
+    return value | ((value >> 8) & format.repeat) | format.fill;
 }
 
 } // namespace
@@ -83,30 +80,10 @@ bool PixelFormatFromMasks(int depth, int bitsPerPixel, uint32_t red, uint32_t gr
         const uint32_t top = ((1u << taken) - 1) << (shift + bits - taken);
         out.terms[c] = MakeTerm(RGB_SHIFT[c] + 8 - taken, shift + bits - taken, top);
     }
-    out.termCount = 3;
     // A channel wider than 8 bits repeats the top bits of its byte below the byte.
     for (int c = 0; c < 3; ++c)
-    {
-        const int bits = out.channelBits[c], shift = out.channelShift[c];
-        if (bits <= 8)
-            continue;
-        const int repeated = bits - 8;
-        const uint32_t low = ((1u << repeated) - 1) << shift;
-        out.terms[out.termCount++] = MakeTerm(RGB_SHIFT[c] + 8 - repeated, shift, low);
-    }
-    if (out.termCount > 3)
-    {
-        // Every channel then gets a second term (empty where it needs none), so the vector
-        // versions run one fixed sequence.
-        PixelTerm second[3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
-        for (int i = 3; i < out.termCount; ++i)
-            for (int c = 0; c < 3; ++c)
-                if (out.terms[i].mask & out.channelMask[c])
-                    second[c] = out.terms[i];
-        for (int c = 0; c < 3; ++c)
-            out.terms[3 + c] = second[c];
-        out.termCount = 6;
-    }
+        if (out.channelBits[c] > 8)
+            out.repeat |= ((1u << (out.channelBits[c] - 8)) - 1) << out.channelShift[c];
     *format = out;
     return true;
 }

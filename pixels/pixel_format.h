@@ -17,6 +17,12 @@ struct PixelTerm
 // How a visual stores red, green and blue, and how a 0x00RRGGBB pixel gets there. A channel of n
 // bits takes the top n bits of its 8-bit value when n <= 8, and the value followed by its own top
 // n - 8 bits when n > 8 (so 0xFF becomes all ones and 0x00 all zeros at every width).
+//
+// A pixel is made in two steps: `value` = the three terms (each puts the top min(n, 8) bits of a
+// channel's byte at the top of its place), then `value | ((value >> 8) & repeat) | fill`. For a
+// channel wider than 8 bits, its byte sits at the top of its n bits, so 8 bits further down are
+// exactly its own top n - 8 bits, at the bottom of its place; no other channel's bits can arrive
+// there, since the 8 bits above that place belong to the same channel.
 struct PixelFormat
 {
     int bytesPerPixel;       // 2 or 4
@@ -24,8 +30,8 @@ struct PixelFormat
     int channelBits[3];
     int channelShift[3]; // the lowest bit of each channel
     uint32_t fill;       // bits set in every pixel: the depth's bits outside the channels (alpha)
-    int termCount;       // 3, or 6 when a channel is wider than 8 bits
-    PixelTerm terms[6];
+    uint32_t repeat;     // the low n - 8 bits of each channel wider than 8 bits
+    PixelTerm terms[3];  // red, green, blue
 };
 
 // Derives the format of a TrueColor visual from its depth, bits per pixel and channel masks.
