@@ -1,5 +1,6 @@
 // The row copies with NEON, part of every arm64 target (so no run-time check).
 #include "pixels/row_copy.h"
+#include "pixels/row_loops.h"
 
 #if defined(BW_ROW_COPY_NEON)
 
@@ -80,28 +81,21 @@ void CopyRows(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t s
 void CopyRowsStreaming(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride,
                        int width, int rows)
 {
-    const size_t rowBytes = static_cast<size_t>(width) * 4;
-    for (int i = 0; i < rows; ++i, dst += dstStride, src += srcStride)
-        CopyRowStreaming(dst, src, rowBytes);
+    ForEachRow(dst, dstStride, src, srcStride, width, rows,
+               [](uint8_t* d, const uint8_t* s, int n) { CopyRowStreaming(d, s, size_t(n) * 4); });
     // Non-temporal stores may be seen out of order: a barrier before another process is told to
     // read the rows.
     __asm__ volatile("dmb ish" ::: "memory");
 }
 
-// A tile-wide row gets a fixed trip count the compiler unrolls without a remainder.
 void CopyRowsKeyed(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride,
                    int width, int rows, uint32_t key)
 {
-    if (width == 32)
-    {
-        for (int i = 0; i < rows; ++i, dst += dstStride, src += srcStride)
-            CopyRowKeyed(reinterpret_cast<uint32_t*>(dst), reinterpret_cast<const uint32_t*>(src),
-                         32, key);
-        return;
-    }
-    for (int i = 0; i < rows; ++i, dst += dstStride, src += srcStride)
-        CopyRowKeyed(reinterpret_cast<uint32_t*>(dst), reinterpret_cast<const uint32_t*>(src),
-                     width, key);
+    ForEachTileRow(dst, dstStride, src, srcStride, width, rows,
+                   [key](uint8_t* d, const uint8_t* s, int n) {
+                       CopyRowKeyed(reinterpret_cast<uint32_t*>(d),
+                                    reinterpret_cast<const uint32_t*>(s), n, key);
+                   });
 }
 
 #endif

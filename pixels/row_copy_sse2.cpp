@@ -1,5 +1,6 @@
 // The row copies with SSE2, part of every x86-64 target (so no run-time check).
 #include "pixels/row_copy.h"
+#include "pixels/row_loops.h"
 
 #if defined(BW_ROW_COPY_SSE2)
 
@@ -88,26 +89,19 @@ void CopyRows(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t s
 void CopyRowsStreaming(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride,
                        int width, int rows)
 {
-    const size_t rowBytes = static_cast<size_t>(width) * 4;
-    for (int i = 0; i < rows; ++i, dst += dstStride, src += srcStride)
-        CopyRowStreaming(dst, src, rowBytes);
+    ForEachRow(dst, dstStride, src, srcStride, width, rows,
+               [](uint8_t* d, const uint8_t* s, int n) { CopyRowStreaming(d, s, size_t(n) * 4); });
     _mm_sfence(); // non-temporal stores are weakly ordered: make them visible before returning
 }
 
-// A tile-wide row gets a fixed trip count the compiler unrolls without a remainder.
 void CopyRowsKeyed(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride,
                    int width, int rows, uint32_t key)
 {
-    if (width == 32)
-    {
-        for (int i = 0; i < rows; ++i, dst += dstStride, src += srcStride)
-            CopyRowKeyed(reinterpret_cast<uint32_t*>(dst), reinterpret_cast<const uint32_t*>(src),
-                         32, key);
-        return;
-    }
-    for (int i = 0; i < rows; ++i, dst += dstStride, src += srcStride)
-        CopyRowKeyed(reinterpret_cast<uint32_t*>(dst), reinterpret_cast<const uint32_t*>(src),
-                     width, key);
+    ForEachTileRow(dst, dstStride, src, srcStride, width, rows,
+                   [key](uint8_t* d, const uint8_t* s, int n) {
+                       CopyRowKeyed(reinterpret_cast<uint32_t*>(d),
+                                    reinterpret_cast<const uint32_t*>(s), n, key);
+                   });
 }
 
 #endif

@@ -483,65 +483,15 @@ TEST_P(X11DisplayTest, LosingTheServerEndsTheProcess)
 {
     TestXvfb doomed;
     ASSERT_TRUE(doomed.Start(WithShm()));
-    int errPipe[2];
-    ASSERT_EQ(pipe(errPipe), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
-    {
-        close(errPipe[0]);
-        dup2(errPipe[1], STDERR_FILENO);
-        setenv("DISPLAY", doomed.Name().c_str(), 1);
-        DisplayWindow* window = DisplayX11Backend()->OpenWindow(WIDTH, HEIGHT, "doomed");
-        if (!window)
-            _exit(100);
-        window->SetShow(DISPLAY_SHOW_NORMAL);
-        std::vector<uint32_t> frame(WIDTH * HEIGHT, 0x123456);
-        const uint8_t* top = reinterpret_cast<uint8_t*>(&frame[(HEIGHT - 1) * WIDTH]);
-        for (long i = 0;; ++i)
-        {
-            window->Present(0, 0, WIDTH, HEIGHT, top, -WIDTH * 4);
-            DisplayEvent event;
-            while (window->PollEvent(&event))
-            {
-            }
-            // By the fourth frame the server has answered puts: the loop is in its steady state.
-            if (i == 3)
-                std::fprintf(stderr, "running\n");
-        }
-    }
-    close(errPipe[1]);
-    // Wait for the child to be presenting, then take the server away.
-    std::string err;
-    char c;
-    while (err.find("running\n") == std::string::npos && read(errPipe[0], &c, 1) == 1)
-        err += c;
-    ASSERT_NE(err.find("running\n"), std::string::npos);
+    PresentingChild child;
+    ASSERT_TRUE(child.Start(doomed.Name()));
     const std::string name = doomed.Name();
     doomed.Stop(SIGKILL);
-
     int status = 0;
-    bool ended = false;
-    const auto end =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(EXPECTED_WITHIN_MS);
-    while (!ended && std::chrono::steady_clock::now() < end)
-    {
-        ended = waitpid(child, &status, WNOHANG) == child;
-        if (!ended)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    if (!ended)
-    {
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
-    }
-    ASSERT_TRUE(ended) << "the program kept running after its server went away";
+    ASSERT_TRUE(child.WaitForEnd(&status)) << "the program kept running after its server went away";
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_NE(WEXITSTATUS(status), 0);
-    while (read(errPipe[0], &c, 1) == 1)
-        err += c;
-    close(errPipe[0]);
-    EXPECT_EQ(err, "running\nbrindlework: lost connection to display '" + name + "'\n");
+    EXPECT_EQ(child.ReadRest(), "brindlework: lost connection to display '" + name + "'\n");
 }
 
 // Another client destroying the window (xdotool windowclose) while frames go to it ends the
@@ -551,63 +501,16 @@ TEST_P(X11DisplayTest, WindowDestroyedByAnotherClientEndsTheProcessInOneLine)
 {
     if (!ToolExists("xdotool"))
         GTEST_SKIP() << "xdotool is not installed";
-    int errPipe[2];
-    ASSERT_EQ(pipe(errPipe), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
-    {
-        close(errPipe[0]);
-        dup2(errPipe[1], STDERR_FILENO);
-        DisplayWindow* window = DisplayX11Backend()->OpenWindow(WIDTH, HEIGHT, "destroyed");
-        if (!window)
-            _exit(100);
-        window->SetShow(DISPLAY_SHOW_NORMAL);
-        std::vector<uint32_t> frame(WIDTH * HEIGHT, 0x123456);
-        const uint8_t* top = reinterpret_cast<uint8_t*>(&frame[(HEIGHT - 1) * WIDTH]);
-        std::fprintf(stderr, "%s\n", WindowIdText(X11DisplayWindowId(window)).c_str());
-        for (;;)
-        {
-            window->Present(0, 0, WIDTH, HEIGHT, top, -WIDTH * 4);
-            DisplayEvent event;
-            while (window->PollEvent(&event))
-            {
-            }
-        }
-    }
-    close(errPipe[1]);
-    std::string err;
-    char c;
-    while (err.find('\n') == std::string::npos && read(errPipe[0], &c, 1) == 1)
-        err += c;
-    ASSERT_EQ(err.compare(0, 2, "0x"), 0) << err;
-    const std::string id = err.substr(0, err.size() - 1);
+    PresentingChild child;
+    ASSERT_TRUE(child.Start(m_server.Name()));
+    const std::string id = child.WindowId();
     RunCommand("xdotool windowclose " + id);
-
-    // The fault is a hang, so the bound is generous.
     int status = 0;
-    bool ended = false;
-    const auto end =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(EXPECTED_WITHIN_MS);
-    while (!ended && std::chrono::steady_clock::now() < end)
-    {
-        ended = waitpid(child, &status, WNOHANG) == child;
-        if (!ended)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    if (!ended)
-    {
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
-    }
-    ASSERT_TRUE(ended) << "the program kept running without its window";
+    ASSERT_TRUE(child.WaitForEnd(&status)) << "the program kept running without its window";
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    while (read(errPipe[0], &c, 1) == 1)
-        err += c;
-    close(errPipe[0]);
-    EXPECT_EQ(err, id + "\nbrindlework: window " + id + " on display '" + m_server.Name() +
-                       "' was destroyed by another client\n");
+    EXPECT_EQ(child.ReadRest(), "brindlework: window " + id + " on display '" + m_server.Name() +
+                                    "' was destroyed by another client\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(WithShm, X11DisplayTest, testing::Values(true));

@@ -159,6 +159,106 @@ inline bool WaitForEvent(DisplayWindow* window, DisplayEventKind kind,
     return false;
 }
 
+// A child process presenting frames to a window of its own until it is ended, its stderr kept.
+class PresentingChild
+{
+public:
+    // Forks the child, which opens a window on `display` and presents frames for ever; returns
+    // once four frames are through (the loop is in its steady state), with the window's id. False
+    // when the child did not get that far.
+    bool Start(const std::string& display)
+    {
+        int err[2];
+        if (pipe(err) != 0)
+            return false;
+        m_pid = fork();
+        if (m_pid == 0)
+        {
+            close(err[0]);
+            dup2(err[1], STDERR_FILENO);
+            setenv("DISPLAY", display.c_str(), 1);
+            const int width = 640, height = 480;
+            DisplayWindow* window = DisplayX11Backend()->OpenWindow(width, height, "presenting");
+            if (!window)
+                _exit(100);
+            window->SetShow(DISPLAY_SHOW_NORMAL);
+            std::vector<uint32_t> frame(width * height, 0x123456);
+            const uint8_t* top = reinterpret_cast<uint8_t*>(&frame[(height - 1) * width]);
+            for (long i = 0;; ++i)
+            {
+                window->Present(0, 0, width, height, top, -width * 4);
+                DisplayEvent event;
+                while (window->PollEvent(&event))
+                {
+                }
+                if (i == 3)
+                    std::fprintf(stderr, "%s\n", WindowIdText(X11DisplayWindowId(window)).c_str());
+            }
+        }
+        close(err[1]);
+        m_err = err[0];
+        if (m_pid < 0)
+            return false;
+        char c;
+        while (m_windowId.find('\n') == std::string::npos && read(m_err, &c, 1) == 1)
+            m_windowId += c;
+        if (m_windowId.compare(0, 2, "0x") != 0 || m_windowId.back() != '\n')
+            return false;
+        m_windowId.pop_back();
+        return true;
+    }
+
+    // Waits up to EXPECTED_WITHIN_MS for the child to end by itself; false when it did not (it is
+    // killed then). `status` is its wait status.
+    bool WaitForEnd(int* status)
+    {
+        bool ended = false;
+        const auto end =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(EXPECTED_WITHIN_MS);
+        while (!ended && std::chrono::steady_clock::now() < end)
+        {
+            ended = waitpid(m_pid, status, WNOHANG) == m_pid;
+            if (!ended)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (!ended)
+        {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, status, 0);
+        }
+        m_pid = -1;
+        return ended;
+    }
+
+    // What the child wrote to stderr after the window's id, up to its end.
+    std::string ReadRest()
+    {
+        std::string rest;
+        char c;
+        while (read(m_err, &c, 1) == 1)
+            rest += c;
+        return rest;
+    }
+
+    const std::string& WindowId() const { return m_windowId; }
+
+    ~PresentingChild()
+    {
+        if (m_pid > 0)
+        {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        if (m_err >= 0)
+            close(m_err);
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_err = -1;
+    std::string m_windowId;
+};
+
 // Every event that came for `window` until now: after a round trip on its connection, whatever
 // the server sent it before is queued. A tool that drove the window has ended by then, and the
 // server has handled its requests (its connection closed with a round trip of its own).
