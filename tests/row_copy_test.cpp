@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
+#include <string>
 #include <vector>
 
 namespace
@@ -28,6 +30,12 @@ struct KindCase
     const char* name;
     Kind kind;
 };
+
+// Names the case in test output instead of its bytes.
+void PrintTo(const KindCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 // Which source pixels are the key: none, all, every other, one in eight, or runs of three.
 enum KeyPattern
