@@ -22,18 +22,24 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     }
 }
 
+void FillMainClass(WNDCLASSA* wndClass, HINSTANCE instance, WNDPROC proc)
+{
+    *wndClass = WNDCLASSA();
+    wndClass->style = 0;
+    wndClass->lpfnWndProc = proc;
+    wndClass->hInstance = instance;
+    wndClass->hIcon = LoadIconA(nullptr, IDI_APPLICATION);
+    wndClass->hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    wndClass->hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    wndClass->lpszClassName = PROGRAM_NAME;
+}
+
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int nCmdShow)
 {
     g_hInstance = hInstance;
 
-    WNDCLASSA wndClass = {};
-    wndClass.style = 0;
-    wndClass.lpfnWndProc = WndProc;
-    wndClass.hInstance = hInstance;
-    wndClass.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
-    wndClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-    wndClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-    wndClass.lpszClassName = PROGRAM_NAME;
+    WNDCLASSA wndClass;
+    FillMainClass(&wndClass, hInstance, WndProc);
     // A failure exits with 1, so a script can tell it from a normal end.
     if (!RegisterClassA(&wndClass))
         return 1;

@@ -11,6 +11,9 @@ const DWORD TITLE_INTERVAL_MS = 1000;
 // so it can be neither resized nor maximised.
 const DWORD WINDOW_STYLE = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 
+// Fills in the main window's class: PROGRAM_NAME, style 0, the standard icon and arrow cursor, a
+// black background, no menu or extra bytes, with `proc` as its procedure.
+void FillMainClass(WNDCLASSA* wndClass, HINSTANCE instance, WNDPROC proc);
 // The main window's procedure: builds the scene on WM_CREATE, paints a frame on WM_PAINT, and
 // posts the quit message on WM_DESTROY.
 LRESULT CALLBACK WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

@@ -139,14 +139,8 @@ HWND OpenWindow(const MeasureOptions& options)
     const HINSTANCE instance = GetModuleHandleA(nullptr);
     g_hInstance = instance;
     // The program's class, with this command's procedure in front of the program's own.
-    WNDCLASSA wndClass = {};
-    wndClass.style = 0;
-    wndClass.lpfnWndProc = MeasureWndProc;
-    wndClass.hInstance = instance;
-    wndClass.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
-    wndClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-    wndClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-    wndClass.lpszClassName = PROGRAM_NAME;
+    WNDCLASSA wndClass;
+    FillMainClass(&wndClass, instance, MeasureWndProc);
     if (!RegisterClassA(&wndClass))
     {
         std::fprintf(stderr, "%s: cannot register the window class\n", PROGRAM);
