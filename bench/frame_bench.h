@@ -111,5 +111,9 @@ void PutShmSerialPlain(benchmark::State& state);
 void PutShmSerialStreaming(benchmark::State& state);
 void FrameSDL(benchmark::State& state);  // SDL2's shared-memory surface (frame_sdl)
 void FrameWine(benchmark::State& state); // the Windows build under Wine (frame_wine)
+// The measuring command beside the program's own title figure, on the MIT-SHM server
+// (frame_command).
+void ProgramTitle(benchmark::State& state);   // the numbers the program's title shows
+void MeasureCommand(benchmark::State& state); // brindlework-measure's frames/s
 // Ends the Wine program FrameWine started, if any.
 void StopWine();

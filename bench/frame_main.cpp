@@ -1,7 +1,8 @@
 // Frame group: full frames per second under an X server, the program's own loop beside bounds
 // that do less work than it does and beside other ways of running the same frame. Each file
 // measures one kind of thing: frame_program (the program), frame_bounds (bare Xlib loops),
-// frame_sdl and frame_wine (the peers); frame_measure holds the measuring loop they share.
+// frame_sdl and frame_wine (the peers), frame_command (the measuring command beside the program's
+// title); frame_measure holds the measuring loop they share.
 #include "bench/frame_bench.h"
 
 namespace
@@ -28,6 +29,8 @@ const std::vector<FrameVariant> VARIANTS = {
     {"FrameSDL", FrameSDL},
 #endif
     {"FrameWine", FrameWine},
+    {"ProgramTitle", ProgramTitle},
+    {"MeasureCommand", MeasureCommand},
 };
 // clang-format on
 

@@ -296,6 +296,8 @@ def main():
          lambda r: r >= 0.97),
         ("FrameX11 16-bit", "FrameX11/depth16", "FrameX11/shm", "(16-bit screen, converted)",
          None),
+        ("MeasureCommand", "MeasureCommand", "ProgramTitle", ">= 0.98 x ProgramTitle",
+         lambda r: r >= 0.98),
     ]
     for figure, name, ref, target_text, test in frame_rows:
         ratio_row(f, figure, name, ref, target_text, test, fps)
@@ -308,7 +310,8 @@ def main():
                        ("PutShmFresh/streaming", "(rows, put, wait)"),
                        ("PutShmStatic", "(static bound)"),
                        ("PutImageRoundTrip", "(round trip a frame)"),
-                       ("FrameSDL", "(peer)"), ("FrameWine", "(peer)")):
+                       ("FrameSDL", "(peer)"), ("FrameWine", "(peer)"),
+                       ("ProgramTitle", "(the program's title)")):
         plain_row(name, f.get(name), fps, note)
 
     for label, which, prefix in (("memory", "shm", "Memory"), ("X11 MIT-SHM", "shm", "X11"),
