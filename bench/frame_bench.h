@@ -18,10 +18,12 @@ struct FrameOptions
     std::string plainDisplay;   // the same kind of server started without it
     std::string depth16Display; // a server with MIT-SHM and a 16-bit screen
     int rounds = 10;
-    double seconds = 1.0;     // measured time per variant and round (Wine: its own span below)
-    double wineSeconds = 5.0; // span of Wine titles read per round
-    std::string wineExe;      // the Windows build of the program; empty: FrameWine is skipped
-    std::string winePrefix;   // WINEPREFIX for it; empty: Wine's default
+    double seconds = 1.0;        // measured time per variant and round (Wine: its own span below)
+    double wineSeconds = 5.0;    // span of Wine titles read per round
+    std::string wineExe;         // the Windows build of the program; empty: FrameWine is skipped
+    std::string winePrefix;      // WINEPREFIX for it; empty: Wine's default
+    std::string waylandDisplay;  // a Wayland compositor's socket (a path); empty: no Wayland rows
+    std::string xwaylandDisplay; // that compositor's XWayland (":N"); empty: no XWayland row
 };
 extern FrameOptions g_options;
 
@@ -115,5 +117,12 @@ void FrameWine(benchmark::State& state); // the Windows build under Wine (frame_
 // (frame_command).
 void ProgramTitle(benchmark::State& state);   // the numbers the program's title shows
 void MeasureCommand(benchmark::State& state); // brindlework-measure's frames/s
+void FrameWayland(benchmark::State& state);     // the program's loop on Wayland (frame_wayland)
+void FrameX11XWayland(benchmark::State& state); // its X11 loop under XWayland (frame_wayland)
+// Bare wl_shm commits (raw_wayland): finished buffers unchanged (Static), fresh rows copied in
+// (Fresh), and the same after the program's compose (Serial).
+void CommitShmStatic(benchmark::State& state);
+void CommitShmFresh(benchmark::State& state);
+void CommitShmSerial(benchmark::State& state);
 // Ends the Wine program FrameWine started, if any.
 void StopWine();

@@ -32,6 +32,19 @@ const std::vector<FrameVariant> VARIANTS = {
     {"ProgramTitle", ProgramTitle},
     {"MeasureCommand", MeasureCommand},
 };
+
+// The variants on a Wayland compositor, run instead of the ones above when --wayland-display is
+// given: they run in a process of their own, as the compositor's user, so that the X11 build
+// under its XWayland gets shared memory as a user's program does.
+const std::vector<FrameVariant> WAYLAND_VARIANTS = {
+#ifdef BW_HAVE_WAYLAND
+    {"FrameWayland", FrameWayland},
+    {"CommitShmSerial", CommitShmSerial},
+    {"CommitShmFresh", CommitShmFresh},
+    {"CommitShmStatic", CommitShmStatic},
+    {"FrameX11/xwayland", FrameX11XWayland},
+#endif
+};
 // clang-format on
 
 } // namespace
@@ -39,7 +52,7 @@ const std::vector<FrameVariant> VARIANTS = {
 int main(int argc, char** argv)
 {
     ParseFrameOptions(&argc, argv);
-    RegisterRounds(VARIANTS);
+    RegisterRounds(g_options.waylandDisplay.empty() ? VARIANTS : WAYLAND_VARIANTS);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

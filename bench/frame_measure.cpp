@@ -104,7 +104,9 @@ void ParseFrameOptions(int* argc, char** argv)
             value("--plain-display", &g_options.plainDisplay) ||
             value("--depth16-display", &g_options.depth16Display) ||
             value("--wine-exe", &g_options.wineExe) ||
-            value("--wine-prefix", &g_options.winePrefix))
+            value("--wine-prefix", &g_options.winePrefix) ||
+            value("--wayland-display", &g_options.waylandDisplay) ||
+            value("--xwayland-display", &g_options.xwaylandDisplay))
             continue;
         if (value("--rounds", &text))
             g_options.rounds = std::max(1, std::atoi(text.c_str()));

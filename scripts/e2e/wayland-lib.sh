@@ -3,6 +3,7 @@
 # as root) and stopped by pid, commands run as that user, and sway's view of a window. Sourced
 # after lib.sh; not executable, so the test runner leaves it alone.
 #
+# SWAY_WRAPPER, an array, is put before sway's command (SWAY_WRAPPER=(taskset -c 0,1)).
 # Each compositor start sets RUNTIME (its XDG_RUNTIME_DIR), WAYLAND_NAME (its socket's name in
 # it) and COMPOSITOR_PID; sway also SWAYSOCK.
 
@@ -13,13 +14,14 @@ fi
 
 RUN_USER=nobody
 RUN_GROUP=nogroup
+[[ -v SWAY_WRAPPER ]] || SWAY_WRAPPER=()
 WORK=
 COMPOSITOR_PID=
 RUNTIME=
 
 # wl_setup PROGRAM...: a temporary folder WORK the user can read, holding a copy of each
 # PROGRAM that exists (under its own name), and WORK/share, which the user may write into. The
-# folder, the compositor and the programs started go when the script exits.
+# script's exit trap calls wl_cleanup.
 wl_setup() {
     WORK=$(mktemp -d "${TMPDIR:-/tmp}/bw-wayland.XXXXXX")
     chmod 755 "$WORK"
@@ -32,13 +34,13 @@ wl_setup() {
     done
     mkdir "$WORK/share"
     chown "$RUN_USER:$RUN_GROUP" "$WORK/share"
-    trap wl_cleanup EXIT
 }
 
+# wl_cleanup: stops the compositor and removes WORK (the programs are lib.sh's to stop).
 wl_cleanup() {
     wl_stop_compositor
-    e2e_cleanup
     [[ -n "$WORK" ]] && rm -rf "$WORK"
+    WORK=
 }
 
 # user_argv COMMAND...: sets USER_ARGV to the command line that runs COMMAND as the unprivileged
@@ -95,7 +97,7 @@ EOF
     chmod 644 "$WORK/sway.conf"
     USER_ENV=(WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1)
     user_argv sway -c "$WORK/sway.conf"
-    "${USER_ARGV[@]}" >>"$E2E_OUT/sway.log" 2>&1 &
+    "${SWAY_WRAPPER[@]}" "${USER_ARGV[@]}" >>"$E2E_OUT/sway.log" 2>&1 &
     COMPOSITOR_PID=$!
     USER_ENV=()
     local start i

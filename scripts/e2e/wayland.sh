@@ -43,6 +43,7 @@ fi
 e2e_require sway swaymsg weston grim wtype setpriv xhost python3 xdotool xwininfo import || exit 1
 
 wl_setup "$build/app/brindlework" "$build/measure/brindlework-measure"
+trap 'e2e_cleanup; wl_cleanup' EXIT
 program=$WORK/brindlework
 measure=
 [[ -x "$WORK/brindlework-measure" ]] && measure=$WORK/brindlework-measure
