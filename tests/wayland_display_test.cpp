@@ -184,6 +184,89 @@ TEST_F(WaylandDisplayTest, PoolGrowsToItsCapThenWaits)
     EXPECT_EQ(WaylandDisplayBufferCount(window.get()), 16);
 }
 
+// A hidden window keeps drawing without the compositor: nothing is committed (a committed buffer
+// would map it again), the newest frame is kept, and showing it again commits once the compositor
+// has configured the role anew.
+TEST_F(WaylandDisplayTest, HiddenWindowDrawsWithoutCommitting)
+{
+    for (WaylandDecorations wanted : {WAYLAND_DECORATIONS_NONE, WAYLAND_DECORATIONS_AUTO})
+    {
+        SCOPED_TRACE(wanted);
+        WaylandDisplayForceDecorations(wanted);
+        auto window = OpenShown();
+        ASSERT_TRUE(window);
+        Frame first(6), second(7);
+        ASSERT_TRUE(PresentFrame(window.get(), first));
+        DisplayEvent event;
+        while (window->PollEvent(&event)) // the first role's expose
+        {
+        }
+        window->SetShow(DISPLAY_SHOW_HIDDEN);
+        for (int i = 0; i < 50; ++i)
+            ASSERT_TRUE(PresentFrame(window.get(), i % 2 ? first : second));
+        EXPECT_EQ(WaylandDisplayFramesDrawn(window.get()), 1u);
+        uint32_t corner = 0;
+        ASSERT_TRUE(
+            window->Read(WIDTH - 1, HEIGHT - 1, 1, 1, reinterpret_cast<uint8_t*>(&corner), 4));
+        EXPECT_EQ(corner, first.At(WIDTH - 1, HEIGHT - 1)); // the 50th frame was `first`
+        // Shown again, it gets a new role; frames go on without waiting for its configure, which
+        // comes as an expose, and the first frame after it is committed.
+        window->SetShow(DISPLAY_SHOW_NORMAL);
+        ASSERT_TRUE(PresentFrame(window.get(), second));
+        bool exposed = false;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!exposed && std::chrono::steady_clock::now() < end)
+        {
+            while (window->PollEvent(&event))
+                exposed = exposed || event.kind == DISPLAY_EVENT_EXPOSE;
+            if (!exposed)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_TRUE(exposed) << "no configure after the window was shown again";
+        ASSERT_TRUE(PresentFrame(window.get(), second));
+        EXPECT_GE(WaylandDisplayFramesDrawn(window.get()), 2u);
+    }
+}
+
+// The layer's titles are Latin-1; the compositor gets UTF-8. Read from the client library's own
+// protocol log (WAYLAND_DEBUG), in a child process, since the library keeps logging once asked.
+TEST_F(WaylandDisplayTest, TitlesReachTheCompositorInUtf8)
+{
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        close(out[0]);
+        dup2(out[1], STDERR_FILENO);
+        setenv("WAYLAND_DEBUG", "client", 1);
+        WaylandDisplayForceDecorations(WAYLAND_DECORATIONS_NONE);
+        DisplayWindow* window =
+            DisplayWaylandBackend()->OpenWindow(WIDTH, HEIGHT, "Caf\xe9 \xff \x7f");
+        if (!window)
+            _exit(2);
+        window->SetTitle("na\xefve");
+        delete window;
+        _exit(0);
+    }
+    ASSERT_GT(child, 0);
+    close(out[1]);
+    std::string log;
+    char chunk[4096];
+    ssize_t got;
+    while ((got = read(out[0], chunk, sizeof chunk)) > 0)
+        log.append(chunk, static_cast<size_t>(got));
+    close(out[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
+    EXPECT_NE(log.find("set_title(\"Caf\xc3\xa9 \xc3\xbf \x7f\")"), std::string::npos) << log;
+    EXPECT_NE(log.find("set_title(\"na\xc3\xafve\")"), std::string::npos);
+    EXPECT_NE(log.find("set_app_id(\"brindlework\")"), std::string::npos);
+    EXPECT_NE(log.find("set_min_size(640, 480)"), std::string::npos);
+    EXPECT_NE(log.find("set_max_size(640, 480)"), std::string::npos);
+}
+
 TEST_F(WaylandDisplayTest, NoCompositorNamesTheSocket)
 {
     setenv("WAYLAND_DISPLAY", "bw-no-such-socket", 1);

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Finds a window in the JSON of `swaymsg -t get_tree` (read from stdin) and prints one line:
-"ID X Y WIDTH HEIGHT NAME", where X Y WIDTH HEIGHT is the window's content (client area) in
-output coordinates, without the frame sway draws around it. Prints nothing and exits 1 when no
+"ID X Y WIDTH HEIGHT BORDER NAME", where X Y WIDTH HEIGHT is the window's content (client area)
+in output coordinates, without the frame sway draws around it, and BORDER is sway's border kind
+("normal", "pixel", "none"; "csd" when the client draws its own frame). Prints nothing and exits 1 when no
 window matches. Standard library only.
 
 usage: swaymsg -t get_tree | sway_window.py --app-id brindlework
@@ -33,7 +34,7 @@ def main():
             continue
         rect, content = node["rect"], node["window_rect"]
         print(node["id"], rect["x"] + content["x"], rect["y"] + content["y"], content["width"],
-              content["height"], node["name"])
+              content["height"], node.get("border", "none"), node["name"])
         return 0
     return 1
 

@@ -136,11 +136,11 @@ sway_msg() {
 }
 
 # sway_find ARGS...: the window sway_window.py finds with ARGS; sets WIN_ID WIN_X WIN_Y WIN_W
-# WIN_H WIN_NAME.
+# WIN_H WIN_BORDER WIN_NAME.
 sway_find() {
     local line
     line=$(sway_msg -t get_tree 2>/dev/null | python3 "$E2E_DIR/sway_window.py" "$@") || return 1
-    read -r WIN_ID WIN_X WIN_Y WIN_W WIN_H WIN_NAME <<<"$line"
+    read -r WIN_ID WIN_X WIN_Y WIN_W WIN_H WIN_BORDER WIN_NAME <<<"$line"
 }
 
 # sway_wait_name PID REGEX SECONDS ARGS...: waits for the window ARGS find to be titled REGEX

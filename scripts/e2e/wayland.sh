@@ -97,6 +97,12 @@ sway_check_run() {
         e2e_fail "$label: the window's app id is not brindlework"
         sway_find --pid "$pid"
     fi
+    # sway offers xdg-decoration: it draws the title bar ("csd" would mean the client does).
+    if [[ "$WIN_BORDER" == normal ]]; then
+        e2e_pass "$label: sway draws the frame (border '$WIN_BORDER')"
+    else
+        e2e_fail "$label: sway's border is '$WIN_BORDER', not its own title bar"
+    fi
     if [[ "${WIN_W}x${WIN_H}" == 640x480 ]]; then
         e2e_pass "$label: client area 640x480 at $WIN_X,$WIN_Y"
     else
@@ -226,33 +232,28 @@ wl_check_measure() {
         return
     fi
     USER_ENV=(WAYLAND_DISPLAY="$WAYLAND_NAME")
-    if ! timeout 120 setpriv --reuid="$RUN_USER" --regid="$RUN_GROUP" --clear-groups \
-        env -i PATH=/usr/bin:/bin HOME="$WORK" XDG_RUNTIME_DIR="$RUNTIME" "${USER_ENV[@]}" \
-        "$measure" --display wayland --frames 300 --json >"$json" 2>"$log"; then
+    user_argv "$measure" --display wayland --frames 300 --json
+    USER_ENV=()
+    if ! timeout 120 "${USER_ARGV[@]}" >"$json" 2>"$log"; then
         e2e_fail "$label: brindlework-measure failed (log: $log)"
-        USER_ENV=()
         return
     fi
-    USER_ENV=()
     if result=$(python3 - "$json" <<'EOF'
 import json, sys
 data = json.load(open(sys.argv[1]))
-def find(obj, key):
-    if isinstance(obj, dict):
-        if key in obj:
-            return obj[key]
-        for value in obj.values():
-            found = find(value, key)
-            if found is not None:
-                return found
-    return None
-frames, path = find(data, "frames"), find(data, "present_path")
-if frames != 300:
-    sys.exit(f"frames is {frames}, not 300")
-if path != "wayland-shm":
-    sys.exit(f"present path is {path!r}, not 'wayland-shm'")
-print(f"frames {frames}, path {path}, fps {find(data, 'fps_mean') or find(data, 'mean_fps')}, "
-      f"shown {find(data, 'frames_shown')}")
+problems = []
+if data.get("frames") != 300:
+    problems.append(f"frames is {data.get('frames')}, not 300")
+if data.get("present_path") != "wayland-shm":
+    problems.append(f"present path is {data.get('present_path')!r}, not 'wayland-shm'")
+if data.get("valid") is not True:
+    problems.append(f"not valid: {data.get('reason')}")
+shown = data.get("frames_shown")
+if not isinstance(shown, int) or not 0 < shown <= 300:
+    problems.append(f"frames shown is {shown!r}")
+if problems:
+    sys.exit("; ".join(problems))
+print(f"frames 300, path wayland-shm, {data.get('fps')} fps, {shown} shown")
 EOF
     ); then
         e2e_pass "$label: $result"

@@ -218,13 +218,6 @@ void WaylandShell::Minimise()
         xdg_toplevel_set_minimized(m_toplevel);
 }
 
-void WaylandShell::Remap()
-{
-    m_configured = false;
-    m_exposeSent = false;
-    wl_surface_commit(m_surface);
-}
-
 void WaylandShell::OnConfigure(uint32_t serial)
 {
     // Acknowledged at once: the size never changes, so the next commit suits any configure.

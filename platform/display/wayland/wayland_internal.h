@@ -91,9 +91,6 @@ public:
     void SetTitle(const char* utf8Title);
     // Asks the compositor to minimise the window.
     void Minimise();
-    // Starts the role again after the surface was unmapped: a commit without a buffer, answered
-    // by a configure.
-    void Remap();
     // True once the compositor's latest configure has been acknowledged, so a buffer may follow.
     bool Configured() const { return m_configured; }
     WaylandDecorations Decorations() const { return m_mode; }

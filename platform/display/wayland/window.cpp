@@ -76,7 +76,7 @@ public:
         return true;
     }
 
-    WaylandDecorations Decorations() const { return m_shell->Decorations(); }
+    WaylandDecorations Decorations() const { return m_decorations; }
     uint64_t FramesDrawn() const { return m_framesDrawn; }
     int BufferCount() const { return m_buffers->Count(); }
     void BreakNextPresent() { m_breakNext = true; }
@@ -84,7 +84,7 @@ public:
     void OnFeedbackDone(Feedback* feedback, bool presented);
 
 private:
-    void WaitForConfigure();
+    bool OpenShell();
     void RequestFeedback();
 
     WaylandConnection m_connection;
@@ -94,6 +94,7 @@ private:
     std::unique_ptr<WaylandShell> m_shell;
     std::unique_ptr<WaylandInput> m_input;
     int m_width = 0, m_height = 0;
+    WaylandDecorations m_decorations = WAYLAND_DECORATIONS_NONE; // of the latest role
     char m_title[2 * TITLE_MAX + 1] = {};
 
     int m_last = -1;          // the buffer holding the newest frame
@@ -143,9 +144,7 @@ bool WaylandWindow::Open(int width, int height, const char* title)
         return false;
     m_surface = wl_compositor_create_surface(m_connection.compositor);
     TitleToUtf8(title, m_title);
-    m_shell.reset(new WaylandShell());
-    if (!m_shell->Open(&m_connection, m_surface, width, height, m_title, WAYLAND_DECORATIONS_AUTO,
-                       &m_events))
+    if (!OpenShell())
         return false;
     m_input.reset(new WaylandInput());
     m_input->Open(&m_connection, &m_events);
@@ -166,10 +165,21 @@ bool WaylandWindow::Open(int width, int height, const char* title)
     return true;
 }
 
+bool WaylandWindow::OpenShell()
+{
+    m_shell.reset(new WaylandShell());
+    if (!m_shell->Open(&m_connection, m_surface, m_width, m_height, m_title,
+                       WAYLAND_DECORATIONS_AUTO, &m_events))
+        return false;
+    m_decorations = m_shell->Decorations();
+    return true;
+}
+
 void WaylandWindow::SetTitle(const char* title)
 {
     TitleToUtf8(title, m_title);
-    m_shell->SetTitle(m_title);
+    if (m_shell)
+        m_shell->SetTitle(m_title);
     WaylandFlush(&m_connection);
 }
 
@@ -179,18 +189,27 @@ void WaylandWindow::SetShow(DisplayShow show)
     {
         if (m_mapped)
         {
-            // A null buffer unmaps the surface; showing it again starts the role over.
+            // A null buffer unmaps the surface, which drops the toplevel's title, sizes and
+            // configure state; the role goes with it and a new one comes when the window is shown
+            // (compositors differ in how they answer a re-used role: a new one is answered the
+            // same everywhere).
             wl_surface_attach(m_surface, nullptr, 0, 0);
             wl_surface_commit(m_surface);
+            m_shell.reset();
             WaylandFlush(&m_connection);
             m_mapped = false;
-            m_hidden = true;
-            m_shell->Remap();
         }
         m_hidden = true;
         return;
     }
     m_hidden = false;
+    if (!m_shell)
+    {
+        // Its configure arrives through PollEvent; until then Present keeps frames unshown.
+        if (!OpenShell())
+            WaylandFail(&m_connection);
+        WaylandFlush(&m_connection);
+    }
     if (show == DISPLAY_SHOW_MINIMISED)
     {
         m_minimise = true;
@@ -201,12 +220,6 @@ void WaylandWindow::SetShow(DisplayShow show)
             WaylandFlush(&m_connection);
         }
     }
-}
-
-void WaylandWindow::WaitForConfigure()
-{
-    while (!m_shell->Configured())
-        WaylandPump(&m_connection, -1);
 }
 
 void WaylandWindow::RequestFeedback()
@@ -260,9 +273,10 @@ bool WaylandWindow::Present(int x, int y, int w, int h, const uint8_t* firstRow,
     CopyRows(pixels + static_cast<size_t>(y) * bufferStride + static_cast<size_t>(x) * 4,
              static_cast<ptrdiff_t>(bufferStride), firstRow, stride, w, h);
     m_last = index;
-    if (m_hidden)
-        return true; // kept for Read and for the next frame; nothing is shown
-    WaitForConfigure();
+    // Hidden, or shown again and not yet configured: the frame is kept for Read and the next
+    // frame, and nothing waits.
+    if (m_hidden || !m_shell || !m_shell->Configured())
+        return true;
 
     wl_surface_attach(m_surface, m_buffers->Buffer(index), 0, 0);
     wl_surface_damage_buffer(m_surface, x, y, w, h);
