@@ -223,10 +223,12 @@ wl_check_loss() {
     fi
 }
 
-# wl_check_measure LABEL: brindlework-measure --display wayland --frames 300 --json on the
-# compositor started last: 300 frames, the path named wayland-shm, frames shown reported.
+# wl_check_measure LABEL MIN_SHOWN: brindlework-measure --display wayland --frames 300 --json on
+# the compositor started last: a valid run of 300 frames through the path named wayland-shm, and
+# frames shown reported, at least MIN_SHOWN of them (sway's headless output presents nothing:
+# it answers every presentation feedback with "discarded").
 wl_check_measure() {
-    local label=$1 log="$E2E_OUT/$1.log" json="$E2E_OUT/$1.json" result
+    local label=$1 min_shown=$2 log="$E2E_OUT/$1.log" json="$E2E_OUT/$1.json" result
     if [[ -z "$measure" ]]; then
         e2e_skip "$label: brindlework-measure is not built"
         return
@@ -238,9 +240,10 @@ wl_check_measure() {
         e2e_fail "$label: brindlework-measure failed (log: $log)"
         return
     fi
-    if result=$(python3 - "$json" <<'EOF'
+    if result=$(python3 - "$json" "$min_shown" <<'EOF'
 import json, sys
 data = json.load(open(sys.argv[1]))
+min_shown = int(sys.argv[2])
 problems = []
 if data.get("frames") != 300:
     problems.append(f"frames is {data.get('frames')}, not 300")
@@ -249,10 +252,11 @@ if data.get("present_path") != "wayland-shm":
 if data.get("valid") is not True:
     problems.append(f"not valid: {data.get('reason')}")
 shown = data.get("frames_shown")
-if not isinstance(shown, int) or not 0 < shown <= 300:
-    problems.append(f"frames shown is {shown!r}")
+if not isinstance(shown, int) or not min_shown <= shown:
+    problems.append(f"frames shown is {shown!r}, not at least {min_shown}")
 if problems:
-    sys.exit("; ".join(problems))
+    print("; ".join(problems))
+    sys.exit(1)
 print(f"frames 300, path wayland-shm, {data.get('fps')} fps, {shown} shown")
 EOF
     ); then
@@ -266,7 +270,7 @@ EOF
 if wl_start_sway 1; then
     sway_check_run sway-kill kill
     sway_check_run sway-alt-f4 altf4
-    wl_check_measure sway-measure
+    wl_check_measure sway-measure 0
 
     # XWayland starts when the first X client connects; sway's own environment names it.
     rm -f "$WORK/share/display"
@@ -334,7 +338,7 @@ if wl_start_weston 1; then
     echo "# $label: $(grep -c 'wl_surface@[0-9]*\.commit' "$log") commits," \
         "$(grep -c 'wp_presentation_feedback@[0-9]*\.presented' "$log") presented"
     gzip -qf "$log"
-    wl_check_measure weston-measure
+    wl_check_measure weston-measure 1
     wl_check_loss weston-loss "^brindlework: lost connection to Wayland compositor '.*/bw-weston'\$"
     wl_stop_compositor
 else

@@ -15,8 +15,9 @@ namespace
 // The longest title the window carries, in characters: what wsprintfA can make. In UTF-8 each
 // Latin-1 character takes at most two bytes, well inside the protocol's message size.
 const size_t TITLE_MAX = 1024;
-// Feedback requests in flight at once; the compositor answers each within a repaint or two.
-const int FEEDBACK_SLOTS = 32;
+// Feedback requests in flight at once. A compositor may answer them only at its next repaint
+// (sway does), so this many commits fit in one repaint: 1,024 covers 60,000 frames/s at 60 Hz.
+const int FEEDBACK_SLOTS = 1024;
 // How long the first configure may take before the window is given up.
 const int CONFIGURE_WAIT_MS = 10000;
 
@@ -39,6 +40,14 @@ void TitleToUtf8(const char* title, char* out)
 }
 
 class WaylandWindow;
+
+// One feedback request in flight, or a free slot (proxy null, linked through `nextFree`).
+struct FeedbackSlot
+{
+    WaylandWindow* window = nullptr;
+    struct wp_presentation_feedback* proxy = nullptr;
+    int nextFree = -1;
+};
 
 // The request of the same name hides the type in C++.
 using Feedback = struct wp_presentation_feedback;
@@ -81,7 +90,7 @@ public:
     int BufferCount() const { return m_buffers->Count(); }
     void BreakNextPresent() { m_breakNext = true; }
 
-    void OnFeedbackDone(Feedback* feedback, bool presented);
+    void OnFeedbackDone(FeedbackSlot* slot, bool presented);
 
 private:
     bool OpenShell();
@@ -103,27 +112,32 @@ private:
     bool m_minimise = false;  // minimise once mapped
     bool m_breakNext = false; // see WaylandDisplayBreakNextPresent
 
-    Feedback* m_feedback[FEEDBACK_SLOTS] = {};
+    // Fixed, so a frame's feedback request costs no allocation of ours; a free list makes taking
+    // and giving back a slot O(1).
+    FeedbackSlot m_feedback[FEEDBACK_SLOTS];
+    int m_freeFeedback = -1;
     uint64_t m_framesDrawn = 0;
     uint64_t m_framesShown = 0;
 };
 
-void OnPresented(void* data, Feedback* feedback, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
-                 uint32_t, uint32_t)
+void OnPresented(void* data, Feedback*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
+                 uint32_t)
 {
-    static_cast<WaylandWindow*>(data)->OnFeedbackDone(feedback, true);
+    FeedbackSlot* slot = static_cast<FeedbackSlot*>(data);
+    slot->window->OnFeedbackDone(slot, true);
 }
 
-void OnDiscarded(void* data, Feedback* feedback)
+void OnDiscarded(void* data, Feedback*)
 {
-    static_cast<WaylandWindow*>(data)->OnFeedbackDone(feedback, false);
+    FeedbackSlot* slot = static_cast<FeedbackSlot*>(data);
+    slot->window->OnFeedbackDone(slot, false);
 }
 
 WaylandWindow::~WaylandWindow()
 {
-    for (Feedback*& feedback : m_feedback)
-        if (feedback)
-            wp_presentation_feedback_destroy(feedback);
+    for (FeedbackSlot& slot : m_feedback)
+        if (slot.proxy)
+            wp_presentation_feedback_destroy(slot.proxy);
     // The role before the surface, the buffers once nothing shows them.
     m_input.reset();
     m_shell.reset();
@@ -137,6 +151,12 @@ bool WaylandWindow::Open(int width, int height, const char* title)
 {
     m_width = width;
     m_height = height;
+    for (int i = FEEDBACK_SLOTS - 1; i >= 0; --i)
+    {
+        m_feedback[i].window = this;
+        m_feedback[i].nextFree = m_freeFeedback;
+        m_freeFeedback = i;
+    }
     if (!WaylandConnect(&m_connection))
         return false;
     m_buffers.reset(new WaylandBuffers());
@@ -226,23 +246,24 @@ void WaylandWindow::RequestFeedback()
 {
     if (!m_connection.presentation)
         return;
-    for (Feedback*& slot : m_feedback)
+    if (m_freeFeedback < 0)
     {
-        if (slot)
-            continue;
-        slot = wp_presentation_feedback(m_connection.presentation, m_surface);
-        wp_presentation_feedback_add_listener(slot, &FEEDBACK_LISTENER, this);
+        // Every slot waits for an answer: this frame goes without one, and the count of frames
+        // shown may come out low.
         return;
     }
-    // Every slot waits for an answer: this frame goes without one.
+    FeedbackSlot& slot = m_feedback[m_freeFeedback];
+    m_freeFeedback = slot.nextFree;
+    slot.proxy = wp_presentation_feedback(m_connection.presentation, m_surface);
+    wp_presentation_feedback_add_listener(slot.proxy, &FEEDBACK_LISTENER, &slot);
 }
 
-void WaylandWindow::OnFeedbackDone(Feedback* feedback, bool presented)
+void WaylandWindow::OnFeedbackDone(FeedbackSlot* slot, bool presented)
 {
-    for (Feedback*& slot : m_feedback)
-        if (slot == feedback)
-            slot = nullptr;
-    wp_presentation_feedback_destroy(feedback);
+    wp_presentation_feedback_destroy(slot->proxy);
+    slot->proxy = nullptr;
+    slot->nextFree = m_freeFeedback;
+    m_freeFeedback = static_cast<int>(slot - m_feedback);
     if (presented)
         ++m_framesShown;
 }
