@@ -272,6 +272,9 @@ void WaylandWindow::OnFeedbackDone(FeedbackSlot* slot, bool presented)
 // (the pool grows when every one is held), the rows go in with one copy that also turns
 // bottom-up storage top-down, and the buffer is attached, damaged and committed without waiting
 // for anything. No frame callback is asked for: a hidden or minimised window would never get one.
+// The copy uses plain stores: with streaming ones the loop reached 0.81 of a bare client doing the
+// same work on sway, against 0.97 with plain ones (12 interleaved pairs); the compositor reads a
+// buffer once a repaint at most, long after the stores have left the cache either way.
 bool WaylandWindow::Present(int x, int y, int w, int h, const uint8_t* firstRow, ptrdiff_t stride)
 {
     if (x < 0 || y < 0 || w <= 0 || h <= 0 || x > m_width - w || y > m_height - h || !firstRow)
