@@ -115,8 +115,8 @@ void FrameSDL(benchmark::State& state);  // SDL2's shared-memory surface (frame_
 void FrameWine(benchmark::State& state); // the Windows build under Wine (frame_wine)
 // The measuring command beside the program's own title figure, on the MIT-SHM server
 // (frame_command).
-void ProgramTitle(benchmark::State& state);   // the numbers the program's title shows
-void MeasureCommand(benchmark::State& state); // brindlework-measure's frames/s
+void ProgramTitle(benchmark::State& state);     // the numbers the program's title shows
+void MeasureCommand(benchmark::State& state);   // brindlework-measure's frames/s
 void FrameWayland(benchmark::State& state);     // the program's loop on Wayland (frame_wayland)
 void FrameX11XWayland(benchmark::State& state); // its X11 loop under XWayland (frame_wayland)
 // Bare wl_shm commits (raw_wayland): finished buffers unchanged (Static), fresh rows copied in
