@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,6 +36,8 @@ public:
         m_pid = fork();
         if (m_pid == 0)
         {
+            // A test killed from outside (a timeout) takes its compositor with it.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
             const int devnull = open("/dev/null", O_WRONLY);
             dup2(devnull, STDERR_FILENO);
             dup2(devnull, STDOUT_FILENO);
