@@ -24,6 +24,8 @@
 // How long a test waits for something it expects: far beyond what it takes on an idle machine,
 // so that only a fault (a hang, an event that never comes) runs into it on a loaded one.
 const int EXPECTED_WITHIN_MS = 20000;
+// How long a stopped server may take to end before it is killed.
+const int STOP_GRACE_MS = 10000;
 
 inline bool ToolExists(const char* tool)
 {
@@ -120,13 +122,27 @@ public:
         return true;
     }
 
-    // Ends the server with `signal` and waits for it.
+    // Ends the server with `signal` and waits for it; a server that has not ended STOP_GRACE_MS
+    // later (Xvfb has been seen to sit on a SIGTERM) is killed, so no test hangs on its teardown.
     void Stop(int signal = SIGTERM)
     {
         if (m_pid > 0)
         {
             kill(m_pid, signal);
-            waitpid(m_pid, nullptr, 0);
+            const auto end =
+                std::chrono::steady_clock::now() + std::chrono::milliseconds(STOP_GRACE_MS);
+            bool ended = false;
+            while (!ended && std::chrono::steady_clock::now() < end)
+            {
+                ended = waitpid(m_pid, nullptr, WNOHANG) == m_pid;
+                if (!ended)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            if (!ended)
+            {
+                kill(m_pid, SIGKILL);
+                waitpid(m_pid, nullptr, 0);
+            }
         }
         m_pid = -1;
     }
