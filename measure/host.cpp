@@ -110,8 +110,11 @@ void HostDescribe(MeasureResult* result)
     else
         result->os = "unknown";
     result->display = NativeDisplayName();
-    const char* x = std::getenv("DISPLAY");
-    result->displayName = result->display == "x11" && x ? x : "";
+    // The server the backend talks to, as its variable names it.
+    const char* server = result->display == "x11"       ? std::getenv("DISPLAY")
+                         : result->display == "wayland" ? std::getenv("WAYLAND_DISPLAY")
+                                                        : nullptr;
+    result->displayName = server ? server : "";
 }
 
 #endif
