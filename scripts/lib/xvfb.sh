@@ -42,6 +42,14 @@ xvfb_start() {
     XVFB_DISPLAY=":$number"
 }
 
+# True while PID runs: an ended child stays a zombie (state Z) until it is waited for.
+_xvfb_running() {
+    local stat
+    stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+    stat=${stat##*) }
+    [[ "${stat%% *}" != Z ]]
+}
+
 xvfb_stop() {
     local signal=-TERM
     if [[ "${1-}" == -KILL ]]; then
@@ -51,6 +59,14 @@ xvfb_stop() {
     local pid=${1:-$XVFB_PID} p kept=()
     [[ -n "$pid" ]] || return 0
     kill "$signal" "$pid" 2>/dev/null || true
+    # A server that sits on its SIGTERM (seen now and then) is killed after 10 s rather than waited
+    # for without end.
+    local tries=0
+    while _xvfb_running "$pid" && ((tries < 1000)); do
+        sleep 0.01
+        tries=$((tries + 1))
+    done
+    _xvfb_running "$pid" && kill -KILL "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null || true
     # Forgotten at once, so a later stop never signals a pid the system has given to another.
     for p in "${XVFB_PIDS[@]}"; do
