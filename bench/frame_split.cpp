@@ -13,6 +13,7 @@
 #include "surface/surface.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -84,6 +85,16 @@ Bool IsWantedCompletion(Display*, XEvent* event, XPointer argument)
 // when it will not.
 bool MoveBackToHugePages(Surface* back)
 {
+    // madvise succeeds even where the kernel gives no huge pages; the setting says whether it does.
+    char setting[128] = {};
+    if (FILE* file = std::fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r"))
+    {
+        const size_t length = std::fread(setting, 1, sizeof setting - 1, file);
+        std::fclose(file);
+        setting[length] = 0;
+    }
+    if (!std::strstr(setting, "[always]") && !std::strstr(setting, "[madvise]"))
+        return false;
     const size_t huge = size_t{2} << 20;
     const size_t bytes = size_t{SCREEN_WIDTH} * SCREEN_HEIGHT * 4;
     void* pixels = std::aligned_alloc(huge, (bytes + huge - 1) / huge * huge);
