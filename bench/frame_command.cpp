@@ -58,11 +58,14 @@ void TitleIdle(void* context)
     run->lastCount = g_frameCount;
 }
 
-double Median(std::vector<double> values)
+// The mean of the titles' numbers: frames over the span they cover, as the command's own figure
+// is (a median would pass over the slow seconds that the command's mean counts).
+double Mean(const std::vector<double>& values)
 {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    double sum = 0;
+    for (double v : values)
+        sum += v;
+    return sum / static_cast<double>(values.size());
 }
 
 // A number field of the command's JSON report; false when it is missing or null.
@@ -108,7 +111,7 @@ void ProgramTitle(benchmark::State& state)
             return;
         }
         run.figures.erase(run.figures.begin()); // its span began with the window's start-up
-        const double fps = Median(run.figures);
+        const double fps = Mean(run.figures);
         state.SetIterationTime(1.0 / fps);
         state.counters["fps"] = fps;
     }
