@@ -224,8 +224,8 @@ wl_check_loss() {
 }
 
 # wl_check_measure LABEL MIN_SHOWN: brindlework-measure --display wayland --frames 300 --json on
-# the compositor started last: a valid run of 300 frames through the path named wayland-shm, and
-# frames shown reported, at least MIN_SHOWN of them (sway's headless output presents nothing:
+# the compositor started last: a valid run of 300 frames through the path named wayland-shm at a
+# positive rate, and frames shown reported, at least MIN_SHOWN of them (sway's headless output presents nothing:
 # it answers every presentation feedback with "discarded").
 wl_check_measure() {
     local label=$1 min_shown=$2 log="$E2E_OUT/$1.log" json="$E2E_OUT/$1.json" result
@@ -251,13 +251,16 @@ if data.get("present_path") != "wayland-shm":
     problems.append(f"present path is {data.get('present_path')!r}, not 'wayland-shm'")
 if data.get("valid") is not True:
     problems.append(f"not valid: {data.get('reason')}")
+fps = data.get("fps")
+if isinstance(fps, bool) or not isinstance(fps, (int, float)) or not 0 < fps < float("inf"):
+    problems.append(f"fps is {fps!r}, not a positive number")
 shown = data.get("frames_shown")
 if not isinstance(shown, int) or not min_shown <= shown:
     problems.append(f"frames shown is {shown!r}, not at least {min_shown}")
 if problems:
     print("; ".join(problems))
     sys.exit(1)
-print(f"frames 300, path wayland-shm, {data.get('fps')} fps, {shown} shown")
+print(f"frames 300, path wayland-shm, {fps:.0f} fps, {shown} shown")
 EOF
     ); then
         e2e_pass "$label: $result"
