@@ -1,21 +1,33 @@
-// The measuring command beside the figure the program itself shows: brindlework-measure run as a
-// user runs it, and the program's WinMain in this process with the numbers its title shows, both
-// on the same X server. The command's own timing must cost at most 2 % of the program's rate.
-#include "app/scene.h"
+// The measuring command beside the figure the program itself shows, both run as a user runs
+// them, each as a process of its own on the same X server: brindlework-measure with its JSON
+// report, and the program `brindlework` with the numbers its title shows, read by the server's
+// timestamps on the title changes (TitleReader). The command's own timing must cost at most 2 %
+// of the program's rate.
 #include "bench/frame_bench.h"
-#include "platform/display/display.h"
-#include "platform/testing.h"
+#include "bench/title_reader.h"
+
+#include <X11/Xatom.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #ifndef BW_MEASURE_PATH
 #error "the build passes the measuring command's path as BW_MEASURE_PATH"
 #endif
+#ifndef BW_PROGRAM_PATH
+#error "the build passes the program's path as BW_PROGRAM_PATH"
+#endif
+
+extern char** environ;
 
 namespace
 {
@@ -28,44 +40,96 @@ double CountedSeconds()
 }
 const double WARMUP = 1.0;
 
-struct TitleRun
-{
-    int lastCount = 0;
-    bool closing = false;
-    size_t wanted = 0;
-    std::vector<double> figures; // the titles' numbers, the first (warm-up) one included
-};
+// How long a start-up, or an end once asked, may take on a loaded machine.
+const double PROCESS_SECONDS = 30;
 
-// Runs once per idle frame, so it does no more than compare the frame counter: the loop sets it to
-// 0 right after it rewrites the title, and only then is the title read.
-void TitleIdle(void* context)
+TitleReader g_titles; // one connection for every round, as FrameWine keeps its own
+
+// The string property `name` of `window`, or "".
+std::string StringProperty(Display* display, Window window, const char* name)
 {
-    TitleRun* run = static_cast<TitleRun*>(context);
-    if (run->closing)
-        return;
-    if (g_frameCount < run->lastCount)
-    {
-        char title[128] = "";
-        GetWindowTextA(g_hWnd, title, sizeof title);
-        if (const char* fps = std::strstr(title, "FPS:"))
-            run->figures.push_back(std::strtod(fps + 4, nullptr));
-        if (run->figures.size() >= run->wanted)
-        {
-            run->closing = true;
-            PostMessageA(g_hWnd, WM_CLOSE, 0, 0);
-        }
-    }
-    run->lastCount = g_frameCount;
+    Atom type;
+    int format;
+    unsigned long items, after;
+    unsigned char* data = nullptr;
+    std::string value;
+    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 64, False,
+                           XA_STRING, &type, &format, &items, &after, &data) == Success &&
+        data && format == 8)
+        value.assign(reinterpret_cast<char*>(data), items);
+    if (data)
+        XFree(data);
+    return value;
 }
 
-// The mean of the titles' numbers: frames over the span they cover, as the command's own figure
-// is (a median would pass over the slow seconds that the command's mean counts).
-double Mean(const std::vector<double>& values)
+// Waits up to PROCESS_SECONDS for `pid` to end; its wait status, or -1 (then it is killed).
+int WaitEnd(pid_t pid)
 {
-    double sum = 0;
-    for (double v : values)
-        sum += v;
-    return sum / static_cast<double>(values.size());
+    int status = 0;
+    for (const double deadline = Now() + PROCESS_SECONDS; Now() < deadline; usleep(20 * 1000))
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return status;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+// One round of the program: started on the X server, its window found by its process id, its
+// first title left out (its span covers the start-up), the titles over CountedSeconds read, then
+// closed as a window manager closes it. Sets *fps; an empty string on success, else why not.
+std::string ProgramRound(double* fps)
+{
+    std::string error = g_titles.Open(g_options.shmDisplay);
+    if (!error.empty())
+        return error;
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "DISPLAY=", 8) != 0 && std::strncmp(*e, "WAYLAND_DISPLAY=", 16) != 0 &&
+            std::strncmp(*e, "BRINDLEWORK_DISPLAY=", 20) != 0)
+            env.push_back(*e);
+    env.push_back("DISPLAY=" + g_options.shmDisplay);
+    env.push_back("BRINDLEWORK_DISPLAY=x11"); // as the command's --display x11
+    std::vector<char*> envp;
+    for (std::string& s : env)
+        envp.push_back(&s[0]);
+    envp.push_back(nullptr);
+    char path[] = BW_PROGRAM_PATH;
+    char* argv[] = {path, nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, path, &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return "cannot run " + std::string(path) + ": " + std::strerror(spawned);
+    int status = 0;
+    bool ended = false;
+    for (const double deadline = Now() + PROCESS_SECONDS;
+         !g_titles.Find(pid) && !ended && Now() < deadline; usleep(20 * 1000))
+        ended = waitpid(pid, &status, WNOHANG) == pid;
+    if (ended)
+        return "the program ended before its window appeared";
+    if (!g_titles.Watched())
+        error = "the program's window did not appear";
+    else
+    {
+        const std::string present =
+            StringProperty(g_titles.Connection(), g_titles.Watched(), "_BRINDLEWORK_PRESENT");
+        if (present.compare(0, 7, "MIT-SHM") != 0)
+            error = "the program presents through '" + present + "', not MIT-SHM";
+        else
+            *fps = g_titles.Rate(CountedSeconds());
+        g_titles.Close();
+    }
+    g_titles.Forget();
+    status = WaitEnd(pid);
+    if (error.empty() && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
+        error = "the program did not end with status 0 when closed";
+    if (error.empty() && *fps <= 0)
+        error = "the program showed no frame rate in its title";
+    return error;
 }
 
 // A number field of the command's JSON report; false when it is missing or null.
@@ -85,33 +149,20 @@ bool JsonNumber(const std::string& json, const char* field, double* value)
 
 void ProgramTitle(benchmark::State& state)
 {
-    if (!DisplayX11Backend() || g_options.shmDisplay.empty())
+    if (g_options.shmDisplay.empty())
     {
-        state.SkipWithError("no X11 backend or no X server with MIT-SHM");
+        state.SkipWithError("no X server with MIT-SHM");
         return;
     }
     for (auto _ : state)
     {
-        TitleRun run;
-        run.wanted = 1 + static_cast<size_t>(CountedSeconds());
-        setenv("DISPLAY", g_options.shmDisplay.c_str(), 1);
-        DisplayUseBackend(DisplayX11Backend());
-        TestSetIdleHook(TitleIdle, &run);
-        char commandLine[] = "";
-        const int code = WinMain(GetModuleHandleA(nullptr), nullptr, commandLine, SW_SHOWDEFAULT);
-        TestSetIdleHook(nullptr, nullptr);
-        DisplayUseBackend(nullptr);
-        g_hWnd = nullptr;
-        if (code != 0 || run.figures.size() < 2)
+        double fps = 0;
+        const std::string error = ProgramRound(&fps);
+        if (!error.empty())
         {
-            state.SkipWithError(("the program showed no frame rate in its title (exit " +
-                                 std::to_string(code) + ", " + std::to_string(run.figures.size()) +
-                                 " titles)")
-                                    .c_str());
+            state.SkipWithError(error.c_str());
             return;
         }
-        run.figures.erase(run.figures.begin()); // its span began with the window's start-up
-        const double fps = Mean(run.figures);
         state.SetIterationTime(1.0 / fps);
         state.counters["fps"] = fps;
     }
