@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -58,6 +59,30 @@ struct Frame
 bool PresentFrame(DisplayWindow* window, Frame& frame)
 {
     return window->Present(0, 0, WIDTH, HEIGHT, frame.Top(), Frame::Stride());
+}
+
+// Waits until process `pid` is stopped by a signal (its state in /proc is T); false when it is
+// not within 20 s.
+bool WaitStopped(pid_t pid)
+{
+    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < end)
+    {
+        char text[512] = "";
+        if (FILE* file = std::fopen(path.c_str(), "r"))
+        {
+            const size_t n = std::fread(text, 1, sizeof text - 1, file);
+            std::fclose(file);
+            text[n] = 0;
+        }
+        // "PID (COMMAND) STATE ...": the command may hold spaces and parentheses.
+        const char* close = std::strrchr(text, ')');
+        if (close && close[1] == ' ' && close[2] == 'T')
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
 }
 
 class WaylandDisplayTest : public testing::Test
@@ -160,6 +185,8 @@ TEST_F(WaylandDisplayTest, PoolGrowsToItsCapThenWaits)
     Frame frame(3);
     ASSERT_TRUE(PresentFrame(window.get(), frame));
     ASSERT_EQ(kill(m_weston.Pid(), SIGSTOP), 0);
+    // kill() only queues the signal: until weston has stopped it may still release buffers.
+    ASSERT_TRUE(WaitStopped(m_weston.Pid())) << "weston did not stop";
     // While stopped nothing is released: every Present after the first free buffers grows.
     int presents = 0;
     while (WaylandDisplayBufferCount(window.get()) < 16 && presents < 32)
@@ -169,18 +196,22 @@ TEST_F(WaylandDisplayTest, PoolGrowsToItsCapThenWaits)
     }
     EXPECT_EQ(WaylandDisplayBufferCount(window.get()), 16);
     EXPECT_LE(presents, 16);
-    // Every buffer is held now; the next Present can only return once weston runs again.
+    // Every buffer is held now; the next Present can only return once weston runs again. The
+    // order is what is checked, not a duration: `resumed` is set before weston is let go, so a
+    // Present that returns with it unset wrote while every buffer was held. The pause only gives
+    // such a Present the time to show itself.
+    std::atomic<bool> resumed{false};
     std::thread resume(
-        [this]
+        [this, &resumed]
         {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            resumed = true;
             kill(m_weston.Pid(), SIGCONT);
         });
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(PresentFrame(window.get(), frame));
-    const auto waited = std::chrono::steady_clock::now() - start;
+    const bool returnedAfterResume = resumed;
     resume.join();
-    EXPECT_GE(waited, std::chrono::milliseconds(250)) << "returned while every buffer was held";
+    EXPECT_TRUE(returnedAfterResume) << "returned while every buffer was held";
     EXPECT_EQ(WaylandDisplayBufferCount(window.get()), 16);
 }
 
