@@ -20,4 +20,4 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # in the environment overrides it.
 get_filename_component(BW_SOURCE_ROOT "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 set(CMAKE_CROSSCOMPILING_EMULATOR
-    "${BW_SOURCE_ROOT}/scripts/wine-run;--default-prefix;${CMAKE_BINARY_DIR}/wineprefix")
+    "${BW_SOURCE_ROOT}/scripts/wine-run;--default-prefix;${CMAKE_BINARY_DIR}/wineprefix;--retry-silent")
