@@ -50,6 +50,9 @@ long Preemptions();
 class FrameSpan
 {
 public:
+    // With a `serverPid` (raw_x11.h's XServerPid), the span also reports how busy that X server was:
+    // "server_busy", the share of one CPU it used, and "server_us", its CPU time a frame.
+    explicit FrameSpan(int serverPid = 0) : m_serverPid(serverPid) {}
     // True when one more frame is to be drawn; false once the span is over.
     bool Next();
     // True when the frame about to be drawn counts (the warm-up is over).
@@ -61,15 +64,21 @@ private:
     double m_warmEnd = 0, m_start = 0, m_end = 0, m_stop = 0;
     long m_frames = -1; // -1 until the counted part starts
     long m_preemptedAtStart = 0, m_preempted = 0;
+    int m_serverPid;
+    double m_serverAtStart = 0, m_serverCpu = -1; // CPU seconds; -1: not measured
 };
 
-// Runs `frame` through one FrameSpan per iteration of `state` and reports each span.
+// The CPU time, in seconds, process `pid` has used so far (all its threads), or -1.
+double ProcessCpuSeconds(int pid);
+
+// Runs `frame` through one FrameSpan per iteration of `state` and reports each span; with a
+// `serverPid`, how busy that server was too.
 template <typename Frame>
-void MeasureFrames(benchmark::State& state, Frame frame)
+void MeasureFrames(benchmark::State& state, Frame frame, int serverPid = 0)
 {
     for (auto _ : state)
     {
-        FrameSpan span;
+        FrameSpan span(serverPid);
         while (span.Next())
             frame();
         span.Report(state);
@@ -111,6 +120,10 @@ void PutShmFreshPlain(benchmark::State& state);
 void PutShmFreshStreaming(benchmark::State& state);
 void PutShmSerialPlain(benchmark::State& state);
 void PutShmSerialStreaming(benchmark::State& state);
+// Fresh rows streamed into one of two shared images while the server copies the other, no
+// compose: the server's own rate on changing frames, which the program's loop cannot pass
+// (frame_bounds).
+void PutShmPipelined(benchmark::State& state);
 void FrameSDL(benchmark::State& state);  // SDL2's shared-memory surface (frame_sdl)
 void FrameWine(benchmark::State& state); // the Windows build under Wine (frame_wine)
 // The measuring command beside the program's own title figure, on the MIT-SHM server

@@ -30,7 +30,8 @@ void PutShmStatic(benchmark::State& state)
                   {
                       shm.Put(raw);
                       RawWaitCompletion(raw.display, completion);
-                  });
+                  },
+                  XServerPid(g_options.shmDisplay));
     shm.Free(raw);
 }
 
@@ -56,19 +57,24 @@ void PutImageRoundTrip(benchmark::State& state)
                       XPutImage(raw.display, raw.window, raw.gc, image, 0, 0, 0, 0, SCREEN_WIDTH,
                                 SCREEN_HEIGHT);
                       XSync(raw.display, False);
-                  });
+                  },
+                  XServerPid(g_options.plainDisplay));
     XDestroyImage(image); // frees `pixels` too
 }
 
 namespace
 {
 
-// The least a changing frame costs: its rows written fresh into the shared image, put, and the
-// put waited for, on one thread with one image, so nothing overlaps. With `compose`, the
-// program's 300 tile copies into the back buffer come first (the serial bound); without, the
-// rows come from two finished frames in turn, so each frame's source differs from the last.
-// The rows go top-down from the bottom-up back buffer, as the program's present turns them.
-void ChangingFrames(benchmark::State& state, bool compose, RowStore store)
+// The least a changing frame costs: its rows written fresh into a shared image, put, and the put
+// waited for, on one thread with one image, so nothing overlaps. With `compose`, the program's
+// 300 tile copies into the back buffer come first (the serial bound); without, the rows come from
+// two finished frames in turn, so each frame's source differs from the last. The rows go top-down
+// from the bottom-up back buffer, as the program's present turns them.
+//
+// With two `images` and no compose, the rows go into one image while the server still copies the
+// other, and an image is waited for only when it is about to be reused: the client does so little
+// that the server's own copy of fresh rows sets the rate.
+void ChangingFrames(benchmark::State& state, bool compose, RowStore store, int images = 1)
 {
     Surface *back[2] = {}, *tile[2] = {};
     if (!BenchMakeScene(&back[0], &tile[0]) ||
@@ -82,13 +88,15 @@ void ChangingFrames(benchmark::State& state, bool compose, RowStore store)
     for (int i = 0; i < (compose ? 1 : 2); ++i)
         BenchComposeTiles(back[i], tile[i]);
     RawDisplay raw;
-    RawShmImage shm;
+    RawShmImage shm[2];
     std::string error = raw.Open(g_options.shmDisplay, true);
-    if (error.empty())
-        error = shm.Create(raw);
+    for (int i = 0; i < images && error.empty(); ++i)
+        error = shm[i].Create(raw);
     if (!error.empty())
     {
         state.SkipWithError(error.c_str());
+        for (RawShmImage& s : shm)
+            s.Free(raw);
         for (int i = 0; i < 2; ++i)
             BenchFreeScene(&back[i], &tile[i]);
         return;
@@ -96,22 +104,42 @@ void ChangingFrames(benchmark::State& state, bool compose, RowStore store)
     const int completion = RawCompletionType(raw.display);
     const RowCopy copy = RowCopyFor(store);
     const ptrdiff_t srcStride = -ptrdiff_t{SCREEN_WIDTH} * 4;
-    int next = 0;
-    MeasureFrames(state,
-                  [&]
-                  {
-                      Surface* source = back[next];
-                      if (compose)
-                          BenchComposeTiles(source, tile[0]);
-                      else
-                          next ^= 1;
-                      copy(reinterpret_cast<uint8_t*>(shm.image->data), shm.image->bytes_per_line,
-                           source->Pixels() + (SCREEN_HEIGHT - 1) * -srcStride, srcStride,
-                           SCREEN_WIDTH, SCREEN_HEIGHT);
-                      shm.Put(raw);
-                      RawWaitCompletion(raw.display, completion);
-                  });
-    shm.Free(raw);
+    int next = 0, image = 0, inFlight = 0;
+    MeasureFrames(
+        state,
+        [&]
+        {
+            Surface* source = back[next];
+            if (compose)
+                BenchComposeTiles(source, tile[0]);
+            else
+                next ^= 1;
+            // The server answers in order, so the oldest put's completion frees this image.
+            if (inFlight == images)
+            {
+                RawWaitCompletion(raw.display, completion);
+                --inFlight;
+            }
+            RawShmImage& target = shm[image];
+            image = (image + 1) % images;
+            copy(reinterpret_cast<uint8_t*>(target.image->data), target.image->bytes_per_line,
+                 source->Pixels() + (SCREEN_HEIGHT - 1) * -srcStride, srcStride, SCREEN_WIDTH,
+                 SCREEN_HEIGHT);
+            target.Put(raw);
+            ++inFlight;
+            if (images == 1)
+            {
+                RawWaitCompletion(raw.display, completion);
+                --inFlight;
+            }
+            else
+                XFlush(raw.display);
+        },
+        XServerPid(g_options.shmDisplay));
+    for (; inFlight > 0; --inFlight)
+        RawWaitCompletion(raw.display, completion);
+    for (RawShmImage& s : shm)
+        s.Free(raw);
     for (int i = 0; i < 2; ++i)
         BenchFreeScene(&back[i], &tile[i]);
 }
@@ -136,4 +164,9 @@ void PutShmSerialPlain(benchmark::State& state)
 void PutShmSerialStreaming(benchmark::State& state)
 {
     ChangingFrames(state, true, ROW_STORE_STREAMING);
+}
+
+void PutShmPipelined(benchmark::State& state)
+{
+    ChangingFrames(state, false, ROW_STORE_STREAMING, 2);
 }

@@ -24,6 +24,7 @@ const std::vector<FrameVariant> VARIANTS = {
     {"PutShmFresh/streaming", PutShmFreshStreaming},
     {"PutShmSerial/plain", PutShmSerialPlain},
     {"PutShmSerial/streaming", PutShmSerialStreaming},
+    {"PutShmPipelined", PutShmPipelined},
     {"PutImageRoundTrip", PutImageRoundTrip},
 #ifdef BW_HAVE_SDL
     {"FrameSDL", FrameSDL},

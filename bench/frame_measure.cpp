@@ -3,9 +3,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <sys/resource.h>
+#include <unistd.h>
 
 FrameOptions g_options;
 
@@ -20,6 +23,27 @@ long Preemptions()
     rusage usage = {};
     getrusage(RUSAGE_THREAD, &usage);
     return usage.ru_nivcsw;
+}
+
+double ProcessCpuSeconds(int pid)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
+    FILE* file = std::fopen(path, "r");
+    if (!file)
+        return -1;
+    char text[1024] = {};
+    const size_t length = std::fread(text, 1, sizeof text - 1, file);
+    std::fclose(file);
+    text[length] = 0;
+    // The name, in parentheses, may hold spaces; the fields after it are fixed: utime and stime
+    // are the 12th and 13th after the closing parenthesis.
+    const char* field = std::strrchr(text, ')');
+    unsigned long long utime = 0, stime = 0;
+    if (!field || std::sscanf(field + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu",
+                              &utime, &stime) != 2)
+        return -1;
+    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 bool FrameSpan::Next()
@@ -37,6 +61,8 @@ bool FrameSpan::Next()
             m_frames = 0;
             m_start = now;
             m_preemptedAtStart = Preemptions();
+            if (m_serverPid > 0)
+                m_serverAtStart = ProcessCpuSeconds(m_serverPid);
             m_end = now + g_options.seconds;
         }
         return true;
@@ -49,6 +75,11 @@ bool FrameSpan::Next()
         return true;
     m_stop = now;
     m_preempted = Preemptions() - m_preemptedAtStart;
+    if (m_serverPid > 0 && m_serverAtStart >= 0)
+    {
+        const double cpu = ProcessCpuSeconds(m_serverPid);
+        m_serverCpu = cpu >= 0 ? cpu - m_serverAtStart : -1;
+    }
     return false;
 }
 
@@ -58,6 +89,11 @@ void FrameSpan::Report(benchmark::State& state) const
     if (m_frames > 0)
         state.counters["preempted"] =
             static_cast<double>(m_preempted) / static_cast<double>(m_frames);
+    if (m_frames > 0 && m_serverCpu >= 0 && m_stop > m_start)
+    {
+        state.counters["server_busy"] = m_serverCpu / (m_stop - m_start);
+        state.counters["server_us"] = m_serverCpu * 1e6 / static_cast<double>(m_frames);
+    }
 }
 
 void RegisterRounds(const std::vector<FrameVariant>& variants)

@@ -3,6 +3,7 @@
 #include "app/scene.h"
 #include "bench/bench_scene.h"
 #include "bench/frame_bench.h"
+#include "bench/raw_x11.h"
 #include "platform/display/display.h"
 #include "platform/testing.h"
 #include "surface/surface.h"
@@ -106,6 +107,7 @@ void RunProgramLoop(benchmark::State& state, const std::string& display, const c
     for (auto _ : state)
     {
         LoopRun run;
+        run.span = FrameSpan(XServerPid(display));
         run.wantPath = wantPath;
         run.forceStore = forceStore;
         setenv("DISPLAY", display.c_str(), 1);

@@ -2,6 +2,7 @@
 #include "app/scene.h"
 #include "bench/bench_scene.h"
 #include "bench/frame_bench.h"
+#include "bench/raw_x11.h"
 
 #include <SDL.h>
 
@@ -60,7 +61,8 @@ void FrameSDL(benchmark::State& state)
                               SDL_BlitSurface(tile, nullptr, target, &to);
                           }
                       SDL_UpdateWindowSurface(window);
-                  });
+                  },
+                  XServerPid(g_options.shmDisplay));
     state.SetLabel(SDL_GetPixelFormatName(target->format->format));
     SDL_FreeSurface(tile);
     SDL_DestroyWindow(window);

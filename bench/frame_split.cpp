@@ -151,7 +151,7 @@ void RunShape(benchmark::State& state, const Shape& shape)
     {
         uint64_t compose = 0, wait = 0, flip = 0, put = 0;
         long frames = 0;
-        FrameSpan span;
+        FrameSpan span(XServerPid(g_options.shmDisplay));
         while (span.Next())
         {
             const bool counted = span.Counting();

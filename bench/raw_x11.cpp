@@ -5,9 +5,11 @@
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <sys/socket.h>
 
 #include <cstdint>
 #include <cstring>
+#include <map>
 
 RawDisplay::~RawDisplay()
 {
@@ -110,6 +112,25 @@ void RawShmImage::Put(RawDisplay& raw) const
 {
     XShmPutImage(raw.display, raw.window, raw.gc, image, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT,
                  True);
+}
+
+int XServerPid(const std::string& display)
+{
+    static std::map<std::string, int> known;
+    auto found = known.find(display);
+    if (found != known.end())
+        return found->second;
+    int pid = 0;
+    if (Display* connection = display.empty() ? nullptr : XOpenDisplay(display.c_str()))
+    {
+        ucred peer = {};
+        socklen_t length = sizeof peer;
+        if (getsockopt(ConnectionNumber(connection), SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0)
+            pid = peer.pid;
+        XCloseDisplay(connection);
+    }
+    known[display] = pid;
+    return pid;
 }
 
 int RawCompletionType(Display* display)

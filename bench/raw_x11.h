@@ -47,6 +47,10 @@ struct RawShmImage
     void Put(RawDisplay& raw) const;
 };
 
+// The pid of the X server behind `display` (the peer of a local connection to it), or 0 when it
+// cannot be told; looked up once per name.
+int XServerPid(const std::string& display);
+
 // The event type of MIT-SHM completions on `display`.
 int RawCompletionType(Display* display);
 // Waits for the next completion event of type `completion`, dropping other events.

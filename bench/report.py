@@ -197,6 +197,24 @@ def split_table(data, errors):
           "the rounds")
 
 
+# The frame rows whose X server's CPU time is shown beside their rate.
+SERVER_ROWS = ("FrameX11/shm", "PutShmPipelined", "PutShmSerial/streaming", "PutShmFresh/streaming",
+               "PutShmStatic", "FrameSDL", "FrameX11/noshm", "PutImageRoundTrip")
+
+
+def server_table(data):
+    """How busy the X server was in each run: the share of one CPU it used, and its CPU time a
+    frame (medians over the rounds). A loop whose server is busy all the time goes at the
+    server's pace, whatever the client does."""
+    busy = Group(data, lambda b: b.get("server_busy"), [])
+    per_frame = Group(data, lambda b: b.get("server_us"), [])
+    rows = [(name, f"{busy.get(name):.2f}", f"{per_frame.get(name):.1f} us")
+            for name in SERVER_ROWS if busy.get(name) is not None and per_frame.get(name)]
+    if rows:
+        print_table(("X server's CPU", "busy (share of a CPU)", "a frame"), rows)
+        print()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("work")
@@ -289,6 +307,7 @@ def main():
          lambda r: r >= 1.5),
         ("FrameX11 MIT-SHM", "FrameX11/shm", "FrameWine", ">= 2 x FrameWine",
          lambda r: r >= 2),
+        ("FrameX11 MIT-SHM", "FrameX11/shm", "PutShmPipelined", "(the server's own rate)", None),
         ("FrameX11 MIT-SHM", "FrameX11/shm", "PutShmFresh", "(no compose)", None),
         ("FrameX11 MIT-SHM", "FrameX11/shm", "PutShmStatic", "(static)", None),
         ("FrameX11 XPutImage", "FrameX11/noshm", "PutImageRoundTrip",
@@ -310,6 +329,7 @@ def main():
                        ("PutShmFresh", "(fresh rows: best store)"),
                        ("PutShmFresh/plain", "(rows, put, wait)"),
                        ("PutShmFresh/streaming", "(rows, put, wait)"),
+                       ("PutShmPipelined", "(fresh rows, two images, no wait)"),
                        ("PutShmStatic", "(static bound)"),
                        ("PutImageRoundTrip", "(round trip a frame)"),
                        ("FrameSDL", "(peer)"), ("FrameWine", "(peer)"),
@@ -362,6 +382,7 @@ def main():
     if any(raw[g] for g in ("compose", "frame", "startup")):
         print_table(("figure", "median", "ratio", "target", "met?"), rows)
         print()
+        server_table(raw["frame"])
         print(f"rounds: compose {', '.join(map(str, compose.count())) or '-'}, frame "
               f"{', '.join(map(str, frame.count())) or '-'}, frame-wayland "
               f"{', '.join(map(str, wayland.count())) or '-'}; figures are medians over the "
