@@ -172,6 +172,7 @@ def split_table(data, errors):
     fps.add_best("Split/2", ("Split/2/plain", "Split/2/streaming"))
     steps = {s: Group(data, lambda b, s=s: b.get(s + "_us"), []) for s in SPLIT_STEPS}
     preempted = Group(data, lambda b: b.get("preempted"), [])
+    server = Group(data, lambda b: b.get("server_us"), [])
     rows = []
     names = []
     for b in (data or {}).get("benchmarks", []):
@@ -180,7 +181,7 @@ def split_table(data, errors):
             names.append(name)
     for name in names:
         if fps.get(name) is None:
-            rows.append((name, "skipped", "") + ("",) * (len(SPLIT_STEPS) + 1))
+            rows.append((name, "skipped", "") + ("",) * (len(SPLIT_STEPS) + 2))
             continue
         ref = split_base(name)
         r = fps.ratio(name, ref) if ref and ref != name else None
@@ -188,13 +189,14 @@ def split_table(data, errors):
         rows.append((name, f"{fps.get(name):.0f} fps", f"{r:.3f} x {label}" if r else "") +
                     tuple(f"{steps[s].get(name):.1f}" if steps[s].get(name) is not None
                           else "" for s in SPLIT_STEPS) +
-                    (f"{preempted.get(name):.2f}" if preempted.get(name) is not None else "",))
+                    (f"{preempted.get(name):.2f}" if preempted.get(name) is not None else "",
+                     f"{server.get(name):.1f}" if server.get(name) is not None else ""))
     print_table(("shape", "median", "ratio") + tuple(s + " us" for s in SPLIT_STEPS) +
-                ("preempted",), rows)
+                ("preempted", "server us"), rows)
     print()
     print(f"rounds: {', '.join(map(str, fps.count())) or '-'}; steps are mean microseconds a "
-          "frame in each run, preempted the involuntary context switches a frame, medians over "
-          "the rounds")
+          "frame in each run, preempted the involuntary context switches a frame, server us the "
+          "X server's CPU time a frame, medians over the rounds")
 
 
 # The frame rows whose X server's CPU time is shown beside their rate.
@@ -329,7 +331,7 @@ def main():
                        ("PutShmFresh", "(fresh rows: best store)"),
                        ("PutShmFresh/plain", "(rows, put, wait)"),
                        ("PutShmFresh/streaming", "(rows, put, wait)"),
-                       ("PutShmPipelined", "(fresh rows, two images, no wait)"),
+                       ("PutShmPipelined", "(fresh rows, two images in flight)"),
                        ("PutShmStatic", "(static bound)"),
                        ("PutImageRoundTrip", "(round trip a frame)"),
                        ("FrameSDL", "(peer)"), ("FrameWine", "(peer)"),
