@@ -50,8 +50,8 @@ long Preemptions();
 class FrameSpan
 {
 public:
-    // With a `serverPid` (raw_x11.h's XServerPid), the span also reports how busy that X server was:
-    // "server_busy", the share of one CPU it used, and "server_us", its CPU time a frame.
+    // With a `serverPid` (raw_x11.h's XServerPid), the span also reports how busy that X server
+    // was: "server_busy", the share of one CPU it used, and "server_us", its CPU time a frame.
     explicit FrameSpan(int serverPid = 0) : m_serverPid(serverPid) {}
     // True when one more frame is to be drawn; false once the span is over.
     bool Next();

@@ -25,13 +25,14 @@ void PutShmStatic(benchmark::State& state)
         return;
     }
     const int completion = RawCompletionType(raw.display);
-    MeasureFrames(state,
-                  [&]
-                  {
-                      shm.Put(raw);
-                      RawWaitCompletion(raw.display, completion);
-                  },
-                  XServerPid(g_options.shmDisplay));
+    MeasureFrames(
+        state,
+        [&]
+        {
+            shm.Put(raw);
+            RawWaitCompletion(raw.display, completion);
+        },
+        XServerPid(g_options.shmDisplay));
     shm.Free(raw);
 }
 
@@ -51,14 +52,15 @@ void PutImageRoundTrip(benchmark::State& state)
     XImage* image = XCreateImage(raw.display, raw.visual, raw.depth, ZPixmap, 0, pixels,
                                  SCREEN_WIDTH, SCREEN_HEIGHT, 32, 0);
     FillPattern(image);
-    MeasureFrames(state,
-                  [&]
-                  {
-                      XPutImage(raw.display, raw.window, raw.gc, image, 0, 0, 0, 0, SCREEN_WIDTH,
-                                SCREEN_HEIGHT);
-                      XSync(raw.display, False);
-                  },
-                  XServerPid(g_options.plainDisplay));
+    MeasureFrames(
+        state,
+        [&]
+        {
+            XPutImage(raw.display, raw.window, raw.gc, image, 0, 0, 0, 0, SCREEN_WIDTH,
+                      SCREEN_HEIGHT);
+            XSync(raw.display, False);
+        },
+        XServerPid(g_options.plainDisplay));
     XDestroyImage(image); // frees `pixels` too
 }
 

@@ -47,22 +47,23 @@ void FrameSDL(benchmark::State& state)
             std::memcpy(static_cast<uint8_t*>(tile->pixels) + y * tile->pitch + x * 4, &p, 4);
         }
     SDL_SetSurfaceBlendMode(tile, SDL_BLENDMODE_NONE);
-    MeasureFrames(state,
-                  [&]
-                  {
-                      SDL_Event event;
-                      while (SDL_PollEvent(&event))
-                      {
-                      }
-                      for (int y = 0; y < SCREEN_HEIGHT; y += TILE_SIZE)
-                          for (int x = 0; x < SCREEN_WIDTH; x += TILE_SIZE)
-                          {
-                              SDL_Rect to = {x, y, TILE_SIZE, TILE_SIZE};
-                              SDL_BlitSurface(tile, nullptr, target, &to);
-                          }
-                      SDL_UpdateWindowSurface(window);
-                  },
-                  XServerPid(g_options.shmDisplay));
+    MeasureFrames(
+        state,
+        [&]
+        {
+            SDL_Event event;
+            while (SDL_PollEvent(&event))
+            {
+            }
+            for (int y = 0; y < SCREEN_HEIGHT; y += TILE_SIZE)
+                for (int x = 0; x < SCREEN_WIDTH; x += TILE_SIZE)
+                {
+                    SDL_Rect to = {x, y, TILE_SIZE, TILE_SIZE};
+                    SDL_BlitSurface(tile, nullptr, target, &to);
+                }
+            SDL_UpdateWindowSurface(window);
+        },
+        XServerPid(g_options.shmDisplay));
     state.SetLabel(SDL_GetPixelFormatName(target->format->format));
     SDL_FreeSurface(tile);
     SDL_DestroyWindow(window);
