@@ -120,10 +120,11 @@ void PutShmFreshPlain(benchmark::State& state);
 void PutShmFreshStreaming(benchmark::State& state);
 void PutShmSerialPlain(benchmark::State& state);
 void PutShmSerialStreaming(benchmark::State& state);
-// Fresh rows streamed into one of two shared images while the server copies the other, no
-// compose: the server's own rate on changing frames, which the program's loop cannot pass
-// (frame_bounds).
-void PutShmPipelined(benchmark::State& state);
+// Fresh rows written into one of two shared images while the server copies the other, no
+// compose, with plain or streaming stores: the rate at which the server takes changing frames
+// when the client does next to nothing (frame_bounds).
+void PutShmPipelinedPlain(benchmark::State& state);
+void PutShmPipelinedStreaming(benchmark::State& state);
 void FrameSDL(benchmark::State& state);  // SDL2's shared-memory surface (frame_sdl)
 void FrameWine(benchmark::State& state); // the Windows build under Wine (frame_wine)
 // The measuring command beside the program's own title figure, on the MIT-SHM server

@@ -168,7 +168,12 @@ void PutShmSerialStreaming(benchmark::State& state)
     ChangingFrames(state, true, ROW_STORE_STREAMING);
 }
 
-void PutShmPipelined(benchmark::State& state)
+void PutShmPipelinedPlain(benchmark::State& state)
+{
+    ChangingFrames(state, false, ROW_STORE_PLAIN, 2);
+}
+
+void PutShmPipelinedStreaming(benchmark::State& state)
 {
     ChangingFrames(state, false, ROW_STORE_STREAMING, 2);
 }

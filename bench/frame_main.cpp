@@ -24,7 +24,8 @@ const std::vector<FrameVariant> VARIANTS = {
     {"PutShmFresh/streaming", PutShmFreshStreaming},
     {"PutShmSerial/plain", PutShmSerialPlain},
     {"PutShmSerial/streaming", PutShmSerialStreaming},
-    {"PutShmPipelined", PutShmPipelined},
+    {"PutShmPipelined/plain", PutShmPipelinedPlain},
+    {"PutShmPipelined/streaming", PutShmPipelinedStreaming},
     {"PutImageRoundTrip", PutImageRoundTrip},
 #ifdef BW_HAVE_SDL
     {"FrameSDL", FrameSDL},

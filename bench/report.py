@@ -113,6 +113,35 @@ def machine(placement):
             f"CPU quota: {quota()}; placement: {placement}")
 
 
+# A cache line's round trip under this, in nanoseconds, puts two CPUs in one cache domain.
+NEAR_NS = 150
+
+
+def distances(work):
+    """The CPUs' distances at the start and at the end of the run, one line: bw_cpu_distance's
+    round trips from the placement's first CPU to each other one, or None when not measured."""
+    parts = []
+    for when in ("start", "end"):
+        pairs = []
+        for line in (read(os.path.join(work, f"distance-{when}.txt")) or "").splitlines():
+            fields = line.split()
+            if len(fields) == 3 and fields[2] != "-":
+                pairs.append((int(fields[0]), int(fields[1]), float(fields[2])))
+        if not pairs:
+            continue
+        first = pairs[0][0]
+        if len(pairs) == 1:
+            parts.append(f"at the {when} {pairs[0][2]:.0f} ns between CPUs {first} and {pairs[0][1]}")
+            continue
+        near = [b for _, b, ns in pairs if ns < NEAR_NS]
+        ns = sorted(p[2] for p in pairs)
+        parts.append(f"at the {when} {ns[0]:.0f}-{ns[-1]:.0f} ns from CPU {first} (under "
+                     f"{NEAR_NS} ns: {', '.join(map(str, near)) or 'none'})")
+    if not parts:
+        return None
+    return "a cache line's round trip between CPUs: " + "; ".join(parts)
+
+
 def quota():
     """The process's CPU quota as its cgroup states it (v2 cpu.max, v1 cfs_quota_us)."""
     for line in (read("/proc/self/cgroup") or "").splitlines():
@@ -200,8 +229,9 @@ def split_table(data, errors):
 
 
 # The frame rows whose X server's CPU time is shown beside their rate.
-SERVER_ROWS = ("FrameX11/shm", "PutShmPipelined", "PutShmSerial/streaming", "PutShmFresh/streaming",
-               "PutShmStatic", "FrameSDL", "FrameX11/noshm", "PutImageRoundTrip")
+SERVER_ROWS = ("FrameX11/shm", "PutShmPipelined/plain", "PutShmPipelined/streaming",
+               "PutShmSerial/plain", "PutShmSerial/streaming", "PutShmStatic", "FrameSDL",
+               "FrameX11/noshm", "PutImageRoundTrip")
 
 
 def server_table(data):
@@ -298,7 +328,7 @@ def main():
     # Frame: frames per second, higher is better. A changing frame's bounds take, in each round,
     # the better of their two store kinds.
     f = frame
-    for bound in ("PutShmFresh", "PutShmSerial"):
+    for bound in ("PutShmFresh", "PutShmSerial", "PutShmPipelined"):
         f.add_best(bound, (bound + "/plain", bound + "/streaming"))
     # Each row: the figure, the variant, what it is judged against, the target's text and its
     # test on the ratio (None: shown, not judged).
@@ -331,7 +361,9 @@ def main():
                        ("PutShmFresh", "(fresh rows: best store)"),
                        ("PutShmFresh/plain", "(rows, put, wait)"),
                        ("PutShmFresh/streaming", "(rows, put, wait)"),
-                       ("PutShmPipelined", "(fresh rows, two images in flight)"),
+                       ("PutShmPipelined", "(fresh rows, two images: best store)"),
+                       ("PutShmPipelined/plain", "(rows, put; two in flight)"),
+                       ("PutShmPipelined/streaming", "(rows, put; two in flight)"),
                        ("PutShmStatic", "(static bound)"),
                        ("PutImageRoundTrip", "(round trip a frame)"),
                        ("FrameSDL", "(peer)"), ("FrameWine", "(peer)"),
@@ -380,6 +412,9 @@ def main():
             rows.append((label, ms(v), "", "<= 50 ms", judged(v <= 50)))
 
     print(machine(args.placement))
+    distance = distances(work)
+    if distance:
+        print(distance)
     print()
     if any(raw[g] for g in ("compose", "frame", "startup")):
         print_table(("figure", "median", "ratio", "target", "met?"), rows)
