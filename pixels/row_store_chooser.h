@@ -23,6 +23,13 @@
 // blocks of frames with each copy in turn, keeps the faster for a few seconds, then measures
 // again: 0.71-0.79 on two cores with no swings below 0.6, 0.39 on one, 0.86 unpinned. The cost is
 // a clock read per frame and a few hundred frames of probing every few seconds.
+//
+// On a virtual machine the host also moves its CPUs between caches: two CPUs that pass a cache
+// line back and forth in 60-90 ns become 400-500 ns apart for a while, then close again. Close,
+// plain stores take a frame in about half the time of streaming ones; apart, in more than twice
+// it. A choice made on one side would hold for seconds on the other, so the chosen stores' blocks
+// go on being timed, and a block that takes half again as long as the probe found starts a new
+// probe at once.
 class RowStoreChooser
 {
 public:
@@ -30,6 +37,7 @@ public:
     static const int PROBE_SETTLE = 4; // frames of a block left out of its time
     static const int PROBE_BLOCKS = 8; // blocks per probe, alternating plain and streaming
     static const uint64_t STEADY_NS = 3000000000u; // how long a choice holds before re-probing
+    static const int SLOWED_PERCENT = 150; // a steady block this slow, against the probe, re-probes
 
     // The stores for the frame being presented now; `now` is a monotonic time in nanoseconds.
     RowStore Next(uint64_t now)
@@ -38,7 +46,7 @@ public:
             return m_forcedStore;
         if (m_probeBlock < 0)
         {
-            if (now < m_steadyUntil)
+            if (now < m_steadyUntil && !SteadyBlockSlowed(now))
                 return m_chosen;
             StartProbe();
         }
@@ -76,6 +84,25 @@ public:
     uint64_t StreamingBlockNs() const { return m_streamingBlockNs; }
 
 private:
+    // Times the steady frames in blocks shaped as the probe's; true when a block took
+    // SLOWED_PERCENT of the chosen stores' probe median or more.
+    bool SteadyBlockSlowed(uint64_t now)
+    {
+        if (m_frameInBlock == PROBE_BLOCK)
+        {
+            const uint64_t took = now - m_blockStart;
+            m_frameInBlock = 0;
+            const uint64_t probed =
+                m_chosen == ROW_STORE_STREAMING ? m_streamingBlockNs : m_plainBlockNs;
+            if (took * 100 >= probed * SLOWED_PERCENT)
+                return true;
+        }
+        if (m_frameInBlock == PROBE_SETTLE)
+            m_blockStart = now;
+        ++m_frameInBlock;
+        return false;
+    }
+
     void StartProbe()
     {
         m_probeBlock = 0;

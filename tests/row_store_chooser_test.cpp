@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -108,13 +109,41 @@ TEST(RowStoreChooser, MeasuresAgainOnceTheChoiceRunsOut)
     uint64_t now = 0;
     Drive(&chooser, &now, PROBE_FRAMES + 1, 100000, 200000);
     ASSERT_EQ(chooser.Chosen(), ROW_STORE_PLAIN);
-    // The machine changes: streaming becomes the cheaper one. The choice holds until it runs out,
-    // then the next probe finds the change.
-    const int steadyFrames = static_cast<int>(RowStoreChooser::STEADY_NS / 200000) - 10;
-    for (RowStore store : Drive(&chooser, &now, steadyFrames, 200000, 100000))
+    // The machine changes: streaming becomes the cheaper one, while plain stores slow by less than
+    // half. The choice holds until it runs out, then the next probe finds the change.
+    const int steadyFrames = static_cast<int>(RowStoreChooser::STEADY_NS / 140000) - 10;
+    for (RowStore store : Drive(&chooser, &now, steadyFrames, 140000, 100000))
         ASSERT_EQ(store, ROW_STORE_PLAIN);
-    Drive(&chooser, &now, 20 + PROBE_FRAMES + 1, 200000, 100000);
+    Drive(&chooser, &now, 20 + PROBE_FRAMES + 1, 140000, 100000);
     EXPECT_EQ(chooser.Chosen(), ROW_STORE_STREAMING);
+}
+
+// The chosen stores slowing by half or more (the two CPUs moved apart) start a probe within two
+// blocks, long before the choice would run out; a slowdown short of that does not.
+TEST(RowStoreChooser, ASlowedChoiceIsMeasuredAgainAtOnce)
+{
+    struct Case
+    {
+        uint64_t plainNs; // per frame, after the change; plain cost 100000 at the probe
+        bool probesAgain;
+    };
+    for (const Case& c : {Case{160000, true}, Case{300000, true}, Case{140000, false}})
+    {
+        RowStoreChooser chooser;
+        uint64_t now = 0;
+        Drive(&chooser, &now, PROBE_FRAMES + 1, 100000, 200000);
+        ASSERT_EQ(chooser.Chosen(), ROW_STORE_PLAIN);
+        const std::vector<RowStore> given =
+            Drive(&chooser, &now, 3 * RowStoreChooser::PROBE_BLOCK, c.plainNs, 120000);
+        const bool probed =
+            std::find(given.begin(), given.end(), ROW_STORE_STREAMING) != given.end();
+        EXPECT_EQ(probed, c.probesAgain) << "plain frames at " << c.plainNs << " ns";
+        if (c.probesAgain)
+        {
+            Drive(&chooser, &now, PROBE_FRAMES + 1, c.plainNs, 120000);
+            EXPECT_EQ(chooser.Chosen(), ROW_STORE_STREAMING) << "plain frames at " << c.plainNs;
+        }
+    }
 }
 
 TEST(RowStoreChooser, ForcedStoresHoldUntilTimingIsAskedAgain)
