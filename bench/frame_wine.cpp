@@ -3,8 +3,10 @@
 #include "bench/title_reader.h"
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <string>
@@ -19,10 +21,13 @@ namespace
 
 // The Windows build of the program under Wine on the same server. Wine starts once, at its first
 // round, and is stopped (SIGSTOP) between its rounds so that it takes no processor time from the
-// other variants; each round lets it run, drops the first title (its span includes the pause)
-// and reads the titles that follow for wineSeconds. A title "Brindlework FPS:N" counts the frames
-// since the one before, so the rate is the counts' sum over the span the titles cover, timed by
-// the server's own timestamps on the title changes (TitleReader).
+// other variants: the program and every other process of its prefix (wineserver, winedevice and
+// the rest wake hundreds of times a second, and on two CPUs each wake-up preempted the loop being
+// measured: 0.03-0.11 times a frame, 15-25 % of the program's rate); each round lets it run, drops
+// the first title (its span includes the pause) and reads the titles that follow for wineSeconds. A
+// title "Brindlework FPS:N" counts the frames since the one before, so the rate is the counts' sum
+// over the span the titles cover, timed by the server's own timestamps on the title changes
+// (TitleReader).
 
 class WineProgram
 {
@@ -90,7 +95,7 @@ public:
         long count;
         if (!m_titles.NextTitle(Now() + 10, &count, &unused))
             return m_error = "the program under wine showed no frame rate";
-        kill(m_processId, SIGSTOP);
+        Pause();
         m_failed = false;
         return "";
     }
@@ -98,9 +103,9 @@ public:
     // One round: frames per second over wineSeconds; <= 0 on failure.
     double Round()
     {
-        kill(m_processId, SIGCONT);
+        Resume();
         const double fps = m_titles.Rate(g_options.wineSeconds);
-        kill(m_processId, SIGSTOP);
+        Pause();
         return fps;
     }
 
@@ -109,7 +114,7 @@ public:
     {
         if (m_pid <= 0)
             return;
-        kill(m_processId, SIGCONT);
+        Resume();
         m_titles.Close();
         for (int i = 0; i < 100 && waitpid(m_pid, nullptr, WNOHANG) != m_pid; ++i)
             usleep(100 * 1000);
@@ -123,6 +128,70 @@ public:
     }
 
 private:
+    void Pause()
+    {
+        kill(m_processId, SIGSTOP);
+        SignalPrefix(SIGSTOP);
+    }
+    void Resume()
+    {
+        SignalPrefix(SIGCONT);
+        kill(m_processId, SIGCONT);
+    }
+
+    // Sends `signal` to Wine's own processes of the prefix the program runs in: those whose
+    // environment names it and whose name is Wine's (wine..., ....exe). Nothing without a prefix
+    // of our own, where other Wine programs of the user may share the default one.
+    void SignalPrefix(int signal)
+    {
+        if (g_options.winePrefix.empty())
+            return;
+        const std::string wanted = "WINEPREFIX=" + g_options.winePrefix;
+        DIR* proc = opendir("/proc");
+        if (!proc)
+            return;
+        while (dirent* entry = readdir(proc))
+        {
+            const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+            if (pid <= 0 || pid == getpid() || pid == m_processId)
+                continue;
+            const std::string dir = std::string("/proc/") + entry->d_name;
+            const std::string name = ReadAll(dir + "/comm");
+            const bool wines =
+                name.compare(0, 4, "wine") == 0 || name.find(".exe") != std::string::npos;
+            if (!wines)
+                continue;
+            const std::string environment = ReadAll(dir + "/environ");
+            // One NAME=value after another, each ended by a NUL.
+            for (size_t at = 0; at < environment.size();)
+            {
+                size_t end = environment.find('\0', at);
+                if (end == std::string::npos)
+                    end = environment.size();
+                if (environment.compare(at, end - at, wanted) == 0)
+                {
+                    kill(pid, signal);
+                    break;
+                }
+                at = end + 1;
+            }
+        }
+        closedir(proc);
+    }
+
+    static std::string ReadAll(const std::string& path)
+    {
+        std::string text;
+        if (FILE* file = std::fopen(path.c_str(), "r"))
+        {
+            char buffer[4096];
+            for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+                text.append(buffer, n);
+            std::fclose(file);
+        }
+        return text;
+    }
+
     TitleReader m_titles;
     pid_t m_pid = 0;
     pid_t m_processId = 0;
