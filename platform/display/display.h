@@ -12,12 +12,19 @@ enum DisplayEventKind
     DISPLAY_EVENT_ALT_F4,    // Alt+F4 reached the window rather than a window manager
     DISPLAY_EVENT_ICONIFIED, // the window was minimised
     DISPLAY_EVENT_RESTORED,  // the window was shown again after being minimised
+    DISPLAY_EVENT_RESIZED,   // the client area now has width x height (resized by anyone)
 };
 
 struct DisplayEvent
 {
     DisplayEventKind kind;
-    int x, y, width, height; // the exposed rectangle, for DISPLAY_EVENT_EXPOSE
+    int x, y, width, height; // the exposed rectangle (EXPOSE) or the new size (RESIZED)
+};
+
+// A rectangle of the client area: [left, right) x [top, bottom), in client coordinates.
+struct DisplayRect
+{
+    int left, top, right, bottom;
 };
 
 // Show states a window can be put in.
@@ -51,6 +58,14 @@ public:
     virtual bool FramesShown(uint64_t* count) const
     {
         (void)count;
+        return false;
+    }
+    // The part of the client area the display shows now (empty when nothing of it reaches the
+    // screen: off-screen, covered, on no output, not repainted); false when this display cannot
+    // tell, and the whole client area counts as shown.
+    virtual bool ShownRect(DisplayRect* rect) const
+    {
+        (void)rect;
         return false;
     }
 };

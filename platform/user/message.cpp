@@ -78,6 +78,9 @@ void PollDisplays()
                     UserSendSizeForIconic(window);
                 }
                 break;
+            case DISPLAY_EVENT_RESIZED:
+                // No backend reports a resize yet; the client keeps the size it was opened with.
+                break;
             }
             // WM_SIZE may have destroyed the window, and its display with it.
             if (UserLookupWindow(hwnd) != window)
