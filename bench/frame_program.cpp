@@ -5,7 +5,7 @@
 #include "bench/frame_bench.h"
 #include "bench/raw_x11.h"
 #include "platform/display/display.h"
-#include "platform/testing.h"
+#include "platform/hooks/layer_hooks.h"
 #include "surface/surface.h"
 
 #if __has_include("platform/display/x11/x11_display.h")

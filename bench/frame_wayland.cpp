@@ -5,7 +5,7 @@
 #include "bench/bench_scene.h"
 #include "bench/frame_bench.h"
 #include "platform/display/display.h"
-#include "platform/testing.h"
+#include "platform/hooks/layer_hooks.h"
 #include "surface/surface.h"
 
 #include <cstdlib>

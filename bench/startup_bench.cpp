@@ -8,7 +8,7 @@
 // WinMain up to the window and the first frame's compose and present.
 #include "app/scene.h"
 #include "platform/display/display.h"
-#include "platform/testing.h"
+#include "platform/hooks/layer_hooks.h"
 
 #include <benchmark/benchmark.h>
 

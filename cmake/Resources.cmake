@@ -130,6 +130,6 @@ function(bw_add_resources target rc)
             COMMENT "Embedding the resources of ${rc_name}.rc"
             VERBATIM)
         add_library(${target} OBJECT "${output}")
-        target_link_libraries(${target} PRIVATE bw_platform)
+        target_link_libraries(${target} PRIVATE bw_platform_api)
     endif()
 endfunction()

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #define BW_ROW_COPY_SSE2 1
@@ -28,9 +29,9 @@ enum RowStore
 using RowCopy = void (*)(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride,
                          int width, int rows);
 
-// Copies the block with ordinary stores.
-void CopyRows(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride, int width,
-              int rows);
+// Copies the block with ordinary stores (below: inline, as the blitter's tiles want it).
+inline void CopyRows(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride,
+                     int width, int rows);
 // Copies the block with non-temporal stores where the target has them; the rows are visible to
 // other processes (a display server reading shared memory) when it returns.
 void CopyRowsStreaming(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride,
@@ -46,3 +47,18 @@ void CopyRowsScalar(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdi
                     int width, int rows);
 void CopyRowsKeyedScalar(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride,
                          int width, int rows, uint32_t key);
+
+// memcpy is already the best plain copy on every target. A tile-wide row (the program's 32-pixel
+// tiles) is a fixed-size copy that the compiler turns into a few wide moves, inline, so that the
+// blitter's 300 tiles a frame cost no call and no saved register; other widths go out of line.
+inline void CopyRows(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride,
+                     int width, int rows)
+{
+    if (width != 32)
+    {
+        CopyRowsScalar(dst, dstStride, src, srcStride, width, rows);
+        return;
+    }
+    for (int i = 0; i < rows; ++i, dst += dstStride, src += srcStride)
+        std::memcpy(dst, src, 128);
+}

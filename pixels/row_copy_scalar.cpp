@@ -40,12 +40,6 @@ RowCopy RowCopyFor(RowStore store)
 }
 
 #if !defined(BW_ROW_COPY_SSE2) && !defined(BW_ROW_COPY_NEON)
-void CopyRows(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride, int width,
-              int rows)
-{
-    CopyRowsScalar(dst, dstStride, src, srcStride, width, rows);
-}
-
 // No non-temporal stores to be had: ordinary ones, which other processes see at once.
 void CopyRowsStreaming(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride,
                        int width, int rows)

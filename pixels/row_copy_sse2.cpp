@@ -79,13 +79,6 @@ inline void CopyRowStreaming(uint8_t* dst, const uint8_t* src, size_t bytes)
 
 } // namespace
 
-// memcpy is already the best plain copy here.
-void CopyRows(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride, int width,
-              int rows)
-{
-    CopyRowsScalar(dst, dstStride, src, srcStride, width, rows);
-}
-
 void CopyRowsStreaming(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride,
                        int width, int rows)
 {

@@ -210,47 +210,33 @@ void CopyRowKeyedOverlapping(uint32_t* dst, const uint32_t* src, int count, uint
 
 } // namespace
 
-void Surface::Blt(int dstX, int dstY, int width, int height, const Surface* src, int srcX, int srcY,
-                  int keyed)
+namespace
 {
-    if (!m_pBits || !src)
-        return;
-    // Every copy of the frame lies inside both surfaces, and for such a rectangle ClipRects gives
-    // back its arguments unchanged. Testing that here first spares the frame's 300 calls the two
-    // out-of-line intersections, which cost about as many instructions as the rows themselves.
-    // The differences cannot overflow: each bound is >= 0 and each origin was just tested >= 0.
-    const int dstW = m_bmi.bmiHeader.biWidth; // m_pBits is set, so this is Width()
-    const int dstH = m_bmi.bmiHeader.biHeight;
-    const bool inside = width > 0 && height > 0 && srcX >= 0 && srcY >= 0 && dstX >= 0 &&
-                        dstY >= 0 && width <= src->Width() - srcX &&
-                        height <= src->Height() - srcY && width <= dstW - dstX &&
-                        height <= dstH - dstY;
-    if (!inside)
-    {
-        // Through copies: taking the arguments' own addresses would keep them in memory on the
-        // fast path too.
-        int clip[6] = {dstX, dstY, width, height, srcX, srcY};
-        ClipRects(&clip[0], &clip[1], &clip[2], &clip[3], src, &clip[4], &clip[5]);
-        dstX = clip[0];
-        dstY = clip[1];
-        width = clip[2];
-        height = clip[3];
-        srcX = clip[4];
-        srcY = clip[5];
-        if (width <= 0 || height <= 0)
-            return;
-    }
 
-    const ptrdiff_t dstStride = static_cast<ptrdiff_t>(Width()) * 4;
+// Blt for every rectangle that is not wholly inside two distinct surfaces: clipped, and within one
+// surface taken in the order that reads each source row before it is overwritten. Kept out of
+// line so that the frame's calls, which all take the fast path, pay nothing for it: inlined, its
+// registers would be saved and spilled on every call.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+void BltClipped(Surface* target, int dstX, int dstY, int width, int height, const Surface* src,
+                int srcX, int srcY, int keyed)
+{
+    target->ClipRects(&dstX, &dstY, &width, &height, src, &srcX, &srcY);
+    if (width <= 0 || height <= 0)
+        return;
+
+    const ptrdiff_t dstStride = static_cast<ptrdiff_t>(target->Width()) * 4;
     const ptrdiff_t srcStride = static_cast<ptrdiff_t>(src->Width()) * 4;
     // Storage is bottom-up: the rectangle's top row is the highest-addressed of its rows.
-    const ptrdiff_t dRow = static_cast<ptrdiff_t>(Height()) - dstY - 1;
+    const ptrdiff_t dRow = static_cast<ptrdiff_t>(target->Height()) - dstY - 1;
     const ptrdiff_t sRow = static_cast<ptrdiff_t>(src->Height()) - srcY - 1;
-    uint8_t* dst = m_pBits + dRow * dstStride + static_cast<ptrdiff_t>(dstX) * 4;
+    uint8_t* dst = target->Pixels() + dRow * dstStride + static_cast<ptrdiff_t>(dstX) * 4;
     const uint8_t* from = src->Pixels() + sRow * srcStride + static_cast<ptrdiff_t>(srcX) * 4;
     const size_t rowBytes = static_cast<size_t>(width) * 4;
 
-    const bool overlapping = src == this && dstX < srcX + width && srcX < dstX + width &&
+    const bool overlapping = src == target && dstX < srcX + width && srcX < dstX + width &&
                              dstY < srcY + height && srcY < dstY + height;
     if (!overlapping)
     {
@@ -261,7 +247,6 @@ void Surface::Blt(int dstX, int dstY, int width, int height, const Surface* src,
         return;
     }
 
-    // Same storage: take rows in the order that reads each source row before it is overwritten.
     const uint32_t key = src->KeyPixel();
     ptrdiff_t step = -dstStride;
     if (dRow < sRow)
@@ -278,4 +263,45 @@ void Surface::Blt(int dstX, int dstY, int width, int height, const Surface* src,
             CopyRowKeyedOverlapping(reinterpret_cast<uint32_t*>(dst),
                                     reinterpret_cast<const uint32_t*>(from), width, key);
     }
+}
+
+} // namespace
+
+void Surface::Blt(int dstX, int dstY, int width, int height, const Surface* src, int srcX, int srcY,
+                  int keyed)
+{
+    if (!m_pBits || !src)
+        return;
+    // Every copy of the frame lies wholly inside two distinct surfaces, where ClipRects would give
+    // back its arguments unchanged and no row can overlap another. Testing that first spares the
+    // frame's 300 calls the two intersections. Once the origins and sizes are known not to be
+    // negative, each far edge is a sum of two values below 2^31, which cannot wrap as unsigned.
+    // While m_pBits is set, biWidth and biHeight are the size.
+    const int dstW = m_bmi.bmiHeader.biWidth;
+    const int dstH = m_bmi.bmiHeader.biHeight;
+    const int srcW = src->m_bmi.bmiHeader.biWidth;
+    const int srcH = src->m_bmi.bmiHeader.biHeight;
+    const bool inside =
+        src != this && src->m_pBits && width > 0 && height > 0 &&
+        (srcX | srcY | dstX | dstY | srcW | srcH | dstW | dstH) >= 0 &&
+        unsigned(srcX) + unsigned(width) <= unsigned(srcW) &&
+        unsigned(srcY) + unsigned(height) <= unsigned(srcH) &&
+        unsigned(dstX) + unsigned(width) <= unsigned(dstW) &&
+        unsigned(dstY) + unsigned(height) <= unsigned(dstH);
+    if (!inside)
+    {
+        BltClipped(this, dstX, dstY, width, height, src, srcX, srcY, keyed);
+        return;
+    }
+    // Storage is bottom-up: the rectangle's top row is the highest-addressed of its rows.
+    const ptrdiff_t dstStride = static_cast<ptrdiff_t>(dstW) * 4;
+    const ptrdiff_t srcStride = static_cast<ptrdiff_t>(srcW) * 4;
+    uint8_t* dst = m_pBits + static_cast<ptrdiff_t>(dstH - 1 - dstY) * dstStride +
+                   static_cast<ptrdiff_t>(dstX) * 4;
+    const uint8_t* from = src->m_pBits + static_cast<ptrdiff_t>(srcH - 1 - srcY) * srcStride +
+                          static_cast<ptrdiff_t>(srcX) * 4;
+    if (!keyed)
+        CopyRows(dst, -dstStride, from, -srcStride, width, height);
+    else
+        CopyRowsKeyed(dst, -dstStride, from, -srcStride, width, height, src->KeyPixel());
 }

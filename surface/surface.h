@@ -57,7 +57,10 @@ public:
     void ClipRects(int* dstX, int* dstY, int* width, int* height, const Surface* src, int* srcX,
                    int* srcY) const;
 
-protected:
+private:
+    // The tests' view of the fields (tests/support/test_surface.h); nothing else reaches them.
+    friend class TestSurface;
+
     HBITMAP m_hBitmap;    // DIB section, MEMORY_STORAGE, or null when empty
     HGDIOBJ m_hOldObject; // what SelectObject returned when m_hDC was opened
     BITMAPINFO m_bmi;     // 40-byte header + one RGBQUAD; the size as last passed in

@@ -25,7 +25,7 @@
 
 #ifndef _WIN32
 #include "platform/display/display.h"
-#include "platform/testing.h"
+#include "support/layer_hooks.h"
 #ifdef BW_HAVE_WAYLAND
 #include "platform/display/wayland/wayland_display.h"
 #include "support/weston.h"

@@ -3,7 +3,7 @@
 #include "platform/win32.h"
 
 #ifndef _WIN32
-#include "platform/testing.h"
+#include "support/layer_hooks.h"
 #endif
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 
 #ifndef _WIN32
 #include "platform/gdi/bitmap_reader.h"
-#include "platform/testing.h"
+#include "support/layer_hooks.h"
 #include "platform/user/resources.h"
 #endif
 

@@ -1,6 +1,6 @@
 // The choice of row stores, driven by a simulated clock: frames cost what the test says each kind
 // of store costs, and the chooser must keep the cheaper one.
-#include "pixels/row_store_chooser.h"
+#include "platform/display/x11/row_store_chooser.h"
 
 #include <gtest/gtest.h>
 

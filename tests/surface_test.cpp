@@ -2,7 +2,7 @@
 #include "support/blit_model.h"
 #include "support/test_surface.h"
 
-#include "platform/testing.h"
+#include "support/layer_hooks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,13 @@
 #include "platform/gdi/objects.h"
 
 #include "platform/gdi/gdi_internal.h"
-#include "platform/testing.h"
+#include "platform/hooks/hook_points.h"
+#if BW_LAYER_HOOKS
+#include "platform/hooks/layer_hooks.h"
+#endif
 
 #include "platform/handle.h"
+#include "platform/pixel_block.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -217,15 +221,13 @@ HBITMAP WINAPI CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** 
     if (header.biSize < sizeof(BITMAPINFOHEADER) || header.biCompression != BI_RGB ||
         (header.biBitCount != 32 && header.biBitCount != 8))
         return nullptr;
-    if (header.biWidth <= 0 || header.biHeight == 0 || header.biHeight == INT32_MIN)
+    if (header.biHeight == INT32_MIN)
         return nullptr;
     const int height = header.biHeight < 0 ? -header.biHeight : header.biHeight;
-    const uint64_t stride =
-        (static_cast<uint64_t>(header.biWidth) * header.biBitCount + 31) / 32 * 4;
-    const uint64_t bytes = stride * static_cast<uint64_t>(height);
-    if (bytes > UINT32_MAX)
+    PixelBlock block;
+    if (!PixelBlockLayout(header.biWidth, height, header.biBitCount, &block))
         return nullptr;
-    uint8_t* pixels = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(bytes), 1));
+    uint8_t* pixels = static_cast<uint8_t*>(std::calloc(block.bytes, 1));
     if (!pixels)
         return nullptr;
 
@@ -241,7 +243,7 @@ HBITMAP WINAPI CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** 
     bitmap.height = height;
     bitmap.bottomUp = header.biHeight > 0;
     bitmap.bitCount = header.biBitCount;
-    bitmap.stride = static_cast<int>(stride);
+    bitmap.stride = static_cast<int>(block.stride);
     bitmap.bits = pixels;
     if (header.biBitCount == 8)
     {
@@ -350,6 +352,8 @@ int WINAPI GetObjectA(HANDLE object, int count, LPVOID buffer)
     return sizeof(BITMAP);
 }
 
+#if BW_LAYER_HOOKS
+
 int TestLiveBitmapCount()
 {
     return g_liveBitmaps;
@@ -359,3 +363,5 @@ int TestLiveDCCount()
 {
     return g_liveDcs;
 }
+
+#endif

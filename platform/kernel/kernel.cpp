@@ -1,4 +1,6 @@
-#include "platform/testing.h"
+#include "platform/kernel/clock.h"
+
+#include "platform/hooks/hook_points.h"
 #include "platform/win32.h"
 
 #include <ctime>
@@ -11,23 +13,25 @@ char g_moduleTag;
 
 } // namespace
 
+uint64_t KernelClockNs()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
+}
+
 DWORD WINAPI GetTickCount()
 {
     DWORD ticks;
     if (TestTickOverride(&ticks))
         return ticks;
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
     // Truncation to 32 bits is the wrap every caller expects.
-    return static_cast<DWORD>(static_cast<uint64_t>(now.tv_sec) * 1000u +
-                              static_cast<uint64_t>(now.tv_nsec) / 1000000u);
+    return static_cast<DWORD>(KernelClockNs() / 1000000u);
 }
 
 BOOL WINAPI QueryPerformanceCounter(LARGE_INTEGER* count)
 {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    count->QuadPart = static_cast<LONGLONG>(now.tv_sec) * 1000000000 + now.tv_nsec;
+    count->QuadPart = static_cast<LONGLONG>(KernelClockNs());
     return TRUE;
 }
 

@@ -1,4 +1,4 @@
-#include "platform/testing.h"
+#include "platform/hooks/hook_points.h"
 #include "platform/user/user_internal.h"
 
 #include <memory>

@@ -1,5 +1,5 @@
 #include "platform/display/display.h"
-#include "platform/testing.h"
+#include "platform/hooks/hook_points.h"
 #include "platform/user/user_internal.h"
 
 #include <vector>

@@ -1,7 +1,7 @@
 #include "platform/display/display.h"
 #include "platform/gdi/gdi_internal.h"
 #include "platform/handle.h"
-#include "platform/testing.h"
+#include "platform/hooks/hook_points.h"
 #include "platform/user/user_internal.h"
 
 #include <memory>

@@ -1,4 +1,5 @@
 #include "platform/display/memory/memory_display.h"
+#include "platform/pixel_block.h"
 
 #include <cstdio>
 #include <cstring>
@@ -9,8 +10,6 @@
 namespace
 {
 
-// More than any client area the layer is asked for; keeps a bad size from taking all memory.
-const size_t MAX_PIXELS = size_t(1) << 26;
 const int EVENT_CAPACITY = 64;
 
 class MemoryWindow : public DisplayWindow
@@ -98,8 +97,10 @@ class MemoryBackend : public DisplayBackend
 public:
     DisplayWindow* OpenWindow(int width, int height, const char* title) override
     {
+        // A client area of no pixels needs no block; the system makes such windows too.
+        PixelBlock block;
         if (width < 0 || height < 0 ||
-            static_cast<size_t>(width) * static_cast<size_t>(height) > MAX_PIXELS)
+            (width > 0 && height > 0 && !PixelBlockLayout(width, height, 32, &block)))
         {
             std::fprintf(stderr, "memory display: no %d x %d client area\n", width, height);
             return nullptr;

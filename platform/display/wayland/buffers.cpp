@@ -1,6 +1,7 @@
 // The window's wl_shm buffers: one memfd pool, mapped once for the most buffers it may ever hold,
 // so growing it moves nothing; each buffer is written only while the compositor does not hold it.
 #include "platform/display/wayland/wayland_internal.h"
+#include "platform/pixel_block.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -56,15 +57,18 @@ bool WaylandBuffers::Open(WaylandConnection* connection, int width, int height)
     m_connection = connection;
     m_width = width;
     m_height = height;
-    m_stride = static_cast<size_t>(width) * 4;
-    m_bufferBytes = m_stride * static_cast<size_t>(height);
-    m_mapBytes = m_bufferBytes * BUFFERS_MAX;
-    if (m_mapBytes > INT32_MAX)
+    // The pool's size is a 32-bit signed field of the protocol, so all its buffers must fit.
+    PixelBlock block;
+    if (!PixelBlockLayout(width, height, 32, &block) ||
+        block.bytes > static_cast<size_t>(INT32_MAX) / BUFFERS_MAX)
     {
         std::fprintf(stderr, "brindlework: a %dx%d window is too large for Wayland buffers\n",
                      width, height);
         return false;
     }
+    m_stride = block.stride;
+    m_bufferBytes = block.bytes;
+    m_mapBytes = m_bufferBytes * BUFFERS_MAX;
     const bool refused = g_refuseNextPool;
     m_fd = MakePoolFd();
     if (m_fd < 0)
@@ -166,14 +170,6 @@ int WaylandBuffers::Acquire()
     }
 }
 
-int WaylandBuffers::Busy() const
-{
-    int busy = 0;
-    for (int i = 0; i < m_count; ++i)
-        busy += m_buffers[i].busy ? 1 : 0;
-    return busy;
-}
-
 void WaylandBuffers::OnRelease(wl_buffer* buffer)
 {
     for (int i = 0; i < m_count; ++i)
@@ -181,6 +177,7 @@ void WaylandBuffers::OnRelease(wl_buffer* buffer)
             m_buffers[i].busy = false;
 }
 
+#if BW_LAYER_HOOKS
 void WaylandDisplayRefuseNextPool()
 {
     g_refuseNextPool = true;
@@ -190,3 +187,4 @@ void WaylandBuffers::BreakProtocol()
 {
     wl_shm_pool_create_buffer(m_pool, 0, m_width, m_height, 0, WL_SHM_FORMAT_XRGB8888);
 }
+#endif

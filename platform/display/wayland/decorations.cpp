@@ -258,7 +258,9 @@ void WaylandShell::OnLibdecorConfigure(libdecor_configuration* configuration)
 }
 #endif
 
+#if BW_LAYER_HOOKS
 void WaylandDisplayForceDecorations(WaylandDecorations decorations)
 {
     g_forcedDecorations = decorations;
 }
+#endif

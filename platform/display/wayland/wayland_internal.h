@@ -151,10 +151,11 @@ public:
     // Marks buffer `index` held by the compositor until its release event.
     void MarkBusy(int index) { m_buffers[index].busy = true; }
     int Count() const { return m_count; }
-    int Busy() const;
 
+#if BW_LAYER_HOOKS
     // Sends a buffer request the compositor must refuse (a zero stride): a protocol error.
     void BreakProtocol();
+#endif
 
     // For the release listener.
     void OnRelease(wl_buffer* buffer);

@@ -85,10 +85,12 @@ public:
         return true;
     }
 
+#if BW_LAYER_HOOKS
     WaylandDecorations Decorations() const { return m_decorations; }
     uint64_t FramesDrawn() const { return m_framesDrawn; }
     int BufferCount() const { return m_buffers->Count(); }
     void BreakNextPresent() { m_breakNext = true; }
+#endif
 
     void OnFeedbackDone(FeedbackSlot* slot, bool presented);
 
@@ -279,12 +281,14 @@ bool WaylandWindow::Present(int x, int y, int w, int h, const uint8_t* firstRow,
 {
     if (x < 0 || y < 0 || w <= 0 || h <= 0 || x > m_width - w || y > m_height - h || !firstRow)
         return false;
+#if BW_LAYER_HOOKS
     if (m_breakNext)
     {
         m_breakNext = false;
         m_buffers->BreakProtocol();
         WaylandFlush(&m_connection);
     }
+#endif
     WaylandPump(&m_connection, 0);
     const int index = m_buffers->Acquire();
     uint8_t* pixels = m_buffers->Pixels(index);
@@ -389,6 +393,7 @@ DisplayWindow* WaylandOpenWindow(int width, int height, const char* title)
     return window;
 }
 
+#if BW_LAYER_HOOKS
 WaylandDecorations WaylandDisplayDecorationsOf(const DisplayWindow* window)
 {
     return static_cast<const WaylandWindow*>(window)->Decorations();
@@ -408,3 +413,4 @@ void WaylandDisplayBreakNextPresent(DisplayWindow* window)
 {
     static_cast<WaylandWindow*>(window)->BreakNextPresent();
 }
+#endif

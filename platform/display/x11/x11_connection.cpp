@@ -274,10 +274,12 @@ void X11ReleaseConnection(X11Connection* connection)
     *connection = X11Connection();
 }
 
+#if BW_LAYER_HOOKS
 void X11TakeVisualOfDepth(int depth)
 {
     g_visualDepth = depth;
 }
+#endif
 
 void X11NoteWindow(Window window, bool live)
 {

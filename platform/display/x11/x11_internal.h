@@ -1,12 +1,13 @@
 // What the X11 backend's files share; private to platform/display/x11/. The backend is a window
 // (x11_window.cpp, its events x11_events.cpp) on the process's one connection
 // (x11_connection.cpp), drawing through one presenter chosen when the window opens: shared images
-// (x11_present_shm.cpp) or XPutImage (x11_present_put.cpp). x11_backend.cpp makes the windows and
-// holds the test hooks of x11_display.h.
+// (x11_present_shm.cpp) or XPutImage (x11_present_put.cpp). x11_backend.cpp makes the windows;
+// x11_hooks.cpp holds the test hooks of x11_display.h, and what only they reach is declared under
+// BW_LAYER_HOOKS (bw_platform_hooked).
 #pragma once
 
 #include "pixels/pixel_format.h"
-#include "pixels/row_store_chooser.h"
+#include "platform/display/x11/row_store_chooser.h"
 #include "platform/display/display.h"
 
 #include <X11/Xlib.h>
@@ -48,9 +49,11 @@ struct X11Connection
 // The connection for a new window, opened by the first one; null after one line on stderr that
 // names the cause.
 X11Connection* X11AcquireConnection();
+#if BW_LAYER_HOOKS
 // Makes the connections opened from now on take a TrueColor visual of `depth` (0: the default
 // visual); the test hook X11DisplayTakeVisualOfDepth.
 void X11TakeVisualOfDepth(int depth);
+#endif
 // A window's hold given back; the last one closes the connection.
 void X11ReleaseConnection(X11Connection* connection);
 // Makes `window` one of the process's own, so an error about it is reported as its loss (see
@@ -98,8 +101,10 @@ public:
     // How the frames reach the server: "MIT-SHM fd" (memory passed by file descriptor), "MIT-SHM
     // id" (SysV segments) or "XPutImage"; the window's PresentPath and _BRINDLEWORK_PRESENT.
     virtual const char* Path() const = 0;
-    // The chooser of the row stores, for tests; null when the presenter has none.
+#if BW_LAYER_HOOKS
+    // The chooser of the row stores; null when the presenter has none.
     virtual RowStoreChooser* StoreChooser() { return nullptr; }
+#endif
 };
 
 // Shared images for `target`: memory passed by file descriptor where the server offers MIT-SHM
@@ -109,8 +114,10 @@ public:
 std::unique_ptr<X11Presenter> X11OpenShmPresenter(const X11Target& target);
 // An image in this process sent through the socket; null when it cannot be made.
 std::unique_ptr<X11Presenter> X11OpenPutPresenter(const X11Target& target);
+#if BW_LAYER_HOOKS
 // Makes the next X11OpenShmPresenter name a segment the server cannot attach; one shot.
 void X11RefuseNextShmAttach();
+#endif
 
 class X11Window final : public DisplayWindow
 {
@@ -128,11 +135,12 @@ public:
     bool PollEvent(DisplayEvent* event) override;
     const char* PresentPath() const override { return m_presenter->Path(); }
 
-    // For the test hooks.
+#if BW_LAYER_HOOKS
     bool UsesShm() const { return m_usesShm; }
     Window Id() const { return m_window; }
     X11Presenter* Presenter() { return m_presenter.get(); }
     Display* Connection() const { return m_connection ? m_connection->display : nullptr; }
+#endif
 
 private:
     void SetProperties(const char* title);

@@ -2,6 +2,7 @@
 // socket (a remote display, or a server without MIT-SHM).
 #include "pixels/row_copy.h"
 #include "platform/display/x11/x11_internal.h"
+#include "platform/pixel_block.h"
 
 #include <sys/socket.h>
 
@@ -55,9 +56,11 @@ private:
 bool PutPresenter::Open()
 {
     const PixelFormat& format = m_target.connection->format;
-    const int bytesPerLine = m_target.width * format.bytesPerPixel;
-    char* pixels =
-        static_cast<char*>(std::calloc(static_cast<size_t>(bytesPerLine), m_target.height));
+    PixelBlock block;
+    if (!PixelBlockLayout(m_target.width, m_target.height, format.bytesPerPixel * 8, &block))
+        return false;
+    const int bytesPerLine = static_cast<int>(block.stride);
+    char* pixels = static_cast<char*>(std::calloc(block.bytes, 1));
     if (!pixels)
         return false;
     m_image = XCreateImage(m_display, m_target.connection->visual,

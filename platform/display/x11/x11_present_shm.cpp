@@ -12,6 +12,7 @@
 // server's idea of it (BadValue), sends the window to XPutImage.
 #include "pixels/row_copy.h"
 #include "platform/display/x11/x11_internal.h"
+#include "platform/kernel/clock.h"
 
 #include <X11/Xlib-xcb.h>
 #include <X11/extensions/XShm.h>
@@ -22,7 +23,6 @@
 #include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/shm.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -37,13 +37,6 @@ bool g_refuseNextShmAttach;
 
 // The pixels of a segment that the proof writes and reads back: the first and the last.
 const int PROOF_PIXELS = 2;
-
-uint64_t NowNs()
-{
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
-}
 
 // Matches the completion of the put from one shared segment to one window.
 struct CompletionWanted
@@ -77,7 +70,9 @@ public:
     void Present(int x, int y, int w, int h, const uint8_t* firstRow, ptrdiff_t stride) override;
     bool TakeEvent(const XEvent& event) override;
     const char* Path() const override { return m_byFd ? "MIT-SHM fd" : "MIT-SHM id"; }
+#if BW_LAYER_HOOKS
     RowStoreChooser* StoreChooser() override { return &m_chooser; }
+#endif
 
 private:
     struct ShmImage
@@ -362,7 +357,7 @@ void ShmPresenter::Present(int x, int y, int w, int h, const uint8_t* firstRow, 
                    static_cast<ptrdiff_t>(x) * format.bytesPerPixel;
     // 0x00RRGGBB goes in as it is; any other visual's pixels are made in the same single pass.
     if (PixelFormatIsXrgb(format))
-        RowCopyFor(m_chooser.Next(NowNs()))(dst, image->bytes_per_line, firstRow, stride, w, h);
+        RowCopyFor(m_chooser.Next(KernelClockNs()))(dst, image->bytes_per_line, firstRow, stride, w, h);
     else
         ConvertPixelRows(format, dst, image->bytes_per_line, firstRow, stride, w, h);
 
@@ -383,7 +378,9 @@ std::unique_ptr<X11Presenter> X11OpenShmPresenter(const X11Target& target)
     return presenter;
 }
 
+#if BW_LAYER_HOOKS
 void X11RefuseNextShmAttach()
 {
     g_refuseNextShmAttach = true;
 }
+#endif

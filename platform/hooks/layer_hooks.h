@@ -1,19 +1,17 @@
 // Hooks for the project's own tests and benchmarks into the native layer: injected failures, a
-// frozen tick count, an idle hook, the in-memory display and counts of live objects. The real
-// platform has no such switches, so on Windows the same names are stand-ins that let one test
-// source build for both; every test that would reach one calls BW_SKIP_WITHOUT_LAYER_HOOKS()
-// first and is skipped there, with the reason, before it does.
+// frozen tick count, an idle hook, the in-memory display and counts of live objects. They exist
+// only in bw_platform_hooked (BW_LAYER_HOOKS=1), which tests and benchmarks link; the shipped
+// programs link bw_platform, which has none. The real platform has no such switches, so on
+// Windows the same names are stand-ins that let one test source build for both; a test that
+// would reach one checks BW_LAYER_HOOKS first and is skipped there, with the reason.
 #pragma once
 
-#include "platform/win32.h"
+#if !defined(_WIN32) && !BW_LAYER_HOOKS
+#error "the layer's hooks are in bw_platform_hooked: link it instead of bw_platform"
+#endif
 
-enum TestFailure
-{
-    TEST_FAIL_CREATE_COMPATIBLE_DC, // the next CreateCompatibleDC returns null
-    TEST_FAIL_CREATE_DIB_SECTION,   // the next CreateDIBSection returns null
-    TEST_FAIL_REGISTER_CLASS,       // the next RegisterClassA returns 0
-    TEST_FAIL_CREATE_WINDOW,        // the next CreateWindowExA returns null before WM_NCCREATE
-};
+#include "platform/hooks/hook_points.h"
+#include "platform/win32.h"
 
 // What a user or window manager can do to a window on the in-memory display.
 enum TestDisplayEvent
@@ -38,9 +36,7 @@ struct TestDisplayState
 
 typedef void (*TestIdleHook)(void* context);
 
-#ifndef _WIN32
-
-#define BW_LAYER_HOOKS 1
+#if BW_LAYER_HOOKS
 
 // Makes the next call of one kind fail as the platform would; one shot.
 void TestFailNext(TestFailure failure);
@@ -67,16 +63,9 @@ BOOL TestGetDisplayState(HWND hwnd, TestDisplayState* state);
 int TestLiveBitmapCount();
 int TestLiveDCCount();
 
-// The layer's own side of the hooks, called from its implementation of the Win32 calls.
-// True once for each failure a test asked for, and clears it.
-bool TestTakeFailure(TestFailure failure);
-// True with the frozen tick count when a test has set one.
-bool TestTickOverride(DWORD* ticks);
-// Runs the idle hook, if any.
-void TestRunIdleHook();
-
 #else
 
+#undef BW_LAYER_HOOKS
 #define BW_LAYER_HOOKS 0
 
 inline void TestFailNext(TestFailure) {}
@@ -103,12 +92,3 @@ inline int TestLiveDCCount()
 }
 
 #endif
-
-// Skips the current GoogleTest case where the layer's hooks are stand-ins.
-#define BW_SKIP_WITHOUT_LAYER_HOOKS()                                                              \
-    do                                                                                             \
-    {                                                                                              \
-        if (!BW_LAYER_HOOKS)                                                                       \
-            GTEST_SKIP() << "drives the project's own Win32 layer through its test hooks, which "  \
-                            "the system does not have";                                            \
-    } while (0)

@@ -1,4 +1,4 @@
-#include "platform/testing.h"
+#include "platform/hooks/layer_hooks.h"
 
 #include "platform/display/display.h"
 #include "platform/display/memory/memory_display.h"

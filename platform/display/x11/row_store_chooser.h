@@ -1,4 +1,4 @@
-// How a display backend picks the stores of the copy that turns a frame into an image the server
+// How the X11 backend picks the stores of the copy that turns a frame into an image the server
 // reads from shared memory. No clock of its own, so tests drive the choice with theirs.
 #pragma once
 

@@ -1,0 +1,49 @@
+// The test hooks of x11_display.h, in bw_platform_hooked only.
+#include "platform/display/x11/x11_display.h"
+#include "platform/display/x11/x11_internal.h"
+
+namespace
+{
+
+X11Window* Of(DisplayWindow* window)
+{
+    return static_cast<X11Window*>(window);
+}
+
+const X11Window* Of(const DisplayWindow* window)
+{
+    return static_cast<const X11Window*>(window);
+}
+
+} // namespace
+
+bool X11DisplayUsesShm(const DisplayWindow* window)
+{
+    return Of(window)->UsesShm();
+}
+
+unsigned long X11DisplayWindowId(const DisplayWindow* window)
+{
+    return Of(window)->Id();
+}
+
+void X11DisplaySync(DisplayWindow* window)
+{
+    XSync(Of(window)->Connection(), False);
+}
+
+void X11DisplayForceRowStore(DisplayWindow* window, RowStore store)
+{
+    if (RowStoreChooser* chooser = Of(window)->Presenter()->StoreChooser())
+        chooser->Force(store);
+}
+
+void X11DisplayRefuseNextShmAttach()
+{
+    X11RefuseNextShmAttach();
+}
+
+void X11DisplayTakeVisualOfDepth(int depth)
+{
+    X11TakeVisualOfDepth(depth);
+}
