@@ -5,13 +5,9 @@
 #include "bench/frame_bench.h"
 #include "bench/raw_x11.h"
 #include "platform/display/display.h"
+#include "platform/display/x11/x11_display.h"
 #include "platform/hooks/layer_hooks.h"
 #include "surface/surface.h"
-
-#if __has_include("platform/display/x11/x11_display.h")
-#include "platform/display/x11/x11_display.h"
-#define BW_HAVE_X11_HOOKS 1
-#endif
 
 #include <cstdlib>
 #include <cstring>
@@ -63,7 +59,6 @@ void LoopIdle(void* context)
     if (!run->started)
     {
         run->started = true;
-#ifdef BW_HAVE_X11_HOOKS
         if (!g_recordingBackend.m_last)
             run->error = "the window did not come from the X11 backend";
         else if (std::strcmp(g_recordingBackend.m_last->PresentPath(), run->wantPath) != 0)
@@ -77,7 +72,6 @@ void LoopIdle(void* context)
         if (run->forceStore >= 0)
             X11DisplayForceRowStore(g_recordingBackend.m_last,
                                     static_cast<RowStore>(run->forceStore));
-#endif
         if (!g_pTileSurface || g_pTileSurface->Width() != TILE_SIZE)
         {
             // Built without the bitmap resource: tile with the benchmarks' pattern instead.

@@ -8,11 +8,12 @@
 
 #include <cstdint>
 
-// The names --display accepts ("memory|x11"); null where there is no choice (Windows).
+// The names --display accepts ("memory|x11|wayland"); null where there is no choice (Windows).
 const char* HostDisplayNames();
 // Makes new windows open on the display called `name`; false for a name not in HostDisplayNames.
 bool HostUseDisplay(const char* name);
-// How the frames of `hwnd` reach the screen: "MIT-SHM fd", "XPutImage", "memory", "GDI", ...
+// How the frames of `hwnd` reach the screen: "MIT-SHM fd", "XPutImage", "wayland-shm", "memory",
+// "GDI", ...
 const char* HostPresentPath(HWND hwnd);
 // The frames the display reports as shown for `hwnd`; false when it cannot tell.
 bool HostFramesShown(HWND hwnd, uint64_t* count);

@@ -32,8 +32,8 @@ const int MEASURE_MAX_SIDE = 8192;
 
 // Reads GNU-style options ("--name VALUE" or "--name=VALUE"; --json takes its file only as
 // "--json=FILE"; "--" ends the options). `displayNames` lists what --display accepts
-// ("memory|x11"); null where there is no choice of display, and then --display is refused. On an
-// error, *error is one line naming the option and what is wrong with it.
+// ("memory|x11|wayland"); null where there is no choice of display, and then --display is refused.
+// On an error, *error is one line naming the option and what is wrong with it.
 MeasureParse ParseMeasureOptions(int argc, const char* const* argv, const char* displayNames,
                                  MeasureOptions* options, std::string* error);
 // The usage text, ending in a newline; mentions --display only when `displayNames` is not null.

@@ -10,12 +10,12 @@
 // Makes new windows open on the display backend called `name`; false, changing nothing, for a
 // name this build does not have.
 bool NativeUseDisplay(const char* name);
-// The names NativeUseDisplay accepts, as "memory|x11".
+// The names NativeUseDisplay accepts in this build, as "memory|x11|wayland".
 const char* NativeDisplayNames();
-// The name of the backend new windows open on ("x11", "memory").
+// The name of the backend new windows open on ("memory", "x11", "wayland").
 const char* NativeDisplayName();
-// How the frames of `hwnd` reach the screen ("MIT-SHM fd", "MIT-SHM id", "XPutImage", "memory");
-// null for a handle that is not a live window.
+// How the frames of `hwnd` reach the screen ("MIT-SHM fd", "MIT-SHM id", "XPutImage",
+// "wayland-shm", "memory"); null for a handle that is not a live window.
 const char* NativePresentPath(HWND hwnd);
 // The frames the display reports as shown for `hwnd`; false when it cannot tell or for a handle
 // that is not a live window.

@@ -210,19 +210,12 @@ void CopyRowKeyedOverlapping(uint32_t* dst, const uint32_t* src, int count, uint
 
 } // namespace
 
-namespace
+void Surface::BltClipped(int dstX, int dstY, int width, int height, const Surface* src, int srcX,
+                         int srcY, int keyed)
 {
-
-// Blt for every rectangle that is not wholly inside two distinct surfaces: clipped, and within one
-// surface taken in the order that reads each source row before it is overwritten. Kept out of
-// line so that the frame's calls, which all take the fast path, pay nothing for it: inlined, its
-// registers would be saved and spilled on every call.
-#if defined(__GNUC__)
-__attribute__((noinline))
-#endif
-void BltClipped(Surface* target, int dstX, int dstY, int width, int height, const Surface* src,
-                int srcX, int srcY, int keyed)
-{
+    if (!m_pBits || !src)
+        return;
+    Surface* target = this;
     target->ClipRects(&dstX, &dstY, &width, &height, src, &srcX, &srcY);
     if (width <= 0 || height <= 0)
         return;
@@ -263,45 +256,4 @@ void BltClipped(Surface* target, int dstX, int dstY, int width, int height, cons
             CopyRowKeyedOverlapping(reinterpret_cast<uint32_t*>(dst),
                                     reinterpret_cast<const uint32_t*>(from), width, key);
     }
-}
-
-} // namespace
-
-void Surface::Blt(int dstX, int dstY, int width, int height, const Surface* src, int srcX, int srcY,
-                  int keyed)
-{
-    if (!m_pBits || !src)
-        return;
-    // Every copy of the frame lies wholly inside two distinct surfaces, where ClipRects would give
-    // back its arguments unchanged and no row can overlap another. Testing that first spares the
-    // frame's 300 calls the two intersections. Once the origins and sizes are known not to be
-    // negative, each far edge is a sum of two values below 2^31, which cannot wrap as unsigned.
-    // While m_pBits is set, biWidth and biHeight are the size.
-    const int dstW = m_bmi.bmiHeader.biWidth;
-    const int dstH = m_bmi.bmiHeader.biHeight;
-    const int srcW = src->m_bmi.bmiHeader.biWidth;
-    const int srcH = src->m_bmi.bmiHeader.biHeight;
-    const bool inside =
-        src != this && src->m_pBits && width > 0 && height > 0 &&
-        (srcX | srcY | dstX | dstY | srcW | srcH | dstW | dstH) >= 0 &&
-        unsigned(srcX) + unsigned(width) <= unsigned(srcW) &&
-        unsigned(srcY) + unsigned(height) <= unsigned(srcH) &&
-        unsigned(dstX) + unsigned(width) <= unsigned(dstW) &&
-        unsigned(dstY) + unsigned(height) <= unsigned(dstH);
-    if (!inside)
-    {
-        BltClipped(this, dstX, dstY, width, height, src, srcX, srcY, keyed);
-        return;
-    }
-    // Storage is bottom-up: the rectangle's top row is the highest-addressed of its rows.
-    const ptrdiff_t dstStride = static_cast<ptrdiff_t>(dstW) * 4;
-    const ptrdiff_t srcStride = static_cast<ptrdiff_t>(srcW) * 4;
-    uint8_t* dst = m_pBits + static_cast<ptrdiff_t>(dstH - 1 - dstY) * dstStride +
-                   static_cast<ptrdiff_t>(dstX) * 4;
-    const uint8_t* from = src->m_pBits + static_cast<ptrdiff_t>(srcH - 1 - srcY) * srcStride +
-                          static_cast<ptrdiff_t>(srcX) * 4;
-    if (!keyed)
-        CopyRows(dst, -dstStride, from, -srcStride, width, height);
-    else
-        CopyRowsKeyed(dst, -dstStride, from, -srcStride, width, height, src->KeyPixel());
 }

@@ -3,7 +3,10 @@
 // CPU blitter touches.
 #pragma once
 
+#include "pixels/row_copy.h"
 #include "platform/win32.h"
+
+#include <cstddef>
 
 #include <cstdint>
 
@@ -51,13 +54,51 @@ public:
     // equal to src->KeyPixel(). Writes only inside this surface and reads only inside the source,
     // for any arguments; an overlapping copy within one surface acts as if through a temporary.
     void Blt(int dstX, int dstY, int width, int height, const Surface* src, int srcX, int srcY,
-             int keyed);
+             int keyed)
+    {
+        // Inline, so that the frame's 300 copies, each wholly inside two distinct surfaces, cost
+        // their rows and a few compares: ClipRects would give such a rectangle back unchanged,
+        // and no row can overlap another. Once the origins and sizes are known not to be
+        // negative, each far edge is a sum of two values below 2^31, which cannot wrap as
+        // unsigned. While m_pBits is set, biWidth and biHeight are the size.
+        const int dstW = m_bmi.bmiHeader.biWidth;
+        const int dstH = m_bmi.bmiHeader.biHeight;
+        if (!m_pBits || !src || src == this || !src->m_pBits || keyed || width <= 0 || height <= 0)
+        {
+            BltClipped(dstX, dstY, width, height, src, srcX, srcY, keyed);
+            return;
+        }
+        const int srcW = src->m_bmi.bmiHeader.biWidth;
+        const int srcH = src->m_bmi.bmiHeader.biHeight;
+        if ((srcX | srcY | dstX | dstY | srcW | srcH | dstW | dstH) < 0 ||
+            unsigned(srcX) + unsigned(width) > unsigned(srcW) ||
+            unsigned(srcY) + unsigned(height) > unsigned(srcH) ||
+            unsigned(dstX) + unsigned(width) > unsigned(dstW) ||
+            unsigned(dstY) + unsigned(height) > unsigned(dstH))
+        {
+            BltClipped(dstX, dstY, width, height, src, srcX, srcY, keyed);
+            return;
+        }
+        // Storage is bottom-up: the rectangle's top row is the highest-addressed of its rows.
+        const ptrdiff_t dstStride = static_cast<ptrdiff_t>(dstW) * 4;
+        const ptrdiff_t srcStride = static_cast<ptrdiff_t>(srcW) * 4;
+        CopyRows(m_pBits + (dstH - 1 - dstY) * dstStride + static_cast<ptrdiff_t>(dstX) * 4,
+                 -dstStride,
+                 src->m_pBits + (srcH - 1 - srcY) * srcStride + static_cast<ptrdiff_t>(srcX) * 4,
+                 -srcStride, width, height);
+    }
     // Cuts the rectangle to lie inside both surfaces and rewrites the six values; a rectangle that
     // clips to nothing comes back as all 0.
     void ClipRects(int* dstX, int* dstY, int* width, int* height, const Surface* src, int* srcX,
                    int* srcY) const;
 
 private:
+    // Blt for what the inline part leaves: keyed copies, clipped ones, copies within one surface
+    // (taken in the order that reads each source row before it is overwritten) and empty
+    // surfaces.
+    void BltClipped(int dstX, int dstY, int width, int height, const Surface* src, int srcX,
+                    int srcY, int keyed);
+
     // The tests' view of the fields (tests/support/test_surface.h); nothing else reaches them.
     friend class TestSurface;
 

@@ -2,9 +2,9 @@
 // driven through the layer's idle hook with a tick count the test sets.
 #include "app/main_window.h"
 #include "app/scene.h"
-#include "support/layer_hooks.h"
 #include "platform/win32.h"
 #include "support/allocation_counter.h"
+#include "support/layer_hooks.h"
 #include "support/reference_tile.h"
 #include "support/window_pixels.h"
 #include "surface/loader.h"

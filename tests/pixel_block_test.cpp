@@ -18,17 +18,17 @@ TEST(PixelBlockTest, LayoutPadsRowsAndRefusesEmptyOrOversizedBlocks)
     };
     const Case cases[] = {
         {1, 1, 32, true, 4, 4},
-        {3, 2, 8, true, 4, 8},      // rows padded to 4 bytes
+        {3, 2, 8, true, 4, 8}, // rows padded to 4 bytes
         {5, 3, 8, true, 8, 24},
         {7, 1, 16, true, 16, 16},
-        {0, 4, 32, false, 0, 0},    // the system refuses a bitmap with a side of 0
+        {0, 4, 32, false, 0, 0}, // the system refuses a bitmap with a side of 0
         {4, 0, 32, false, 0, 0},
         {-4, 4, 32, false, 0, 0},
         {4, -4, 32, false, 0, 0},
         {4, 4, 0, false, 0, 0},
         {4, 4, 33, false, 0, 0},
         {16384, 65535, 32, true, 65536, 65536ull * 65535}, // just under 4 GiB
-        {65536, 16384, 32, false, 0, 0},                    // exactly 4 GiB
+        {65536, 16384, 32, false, 0, 0},                   // exactly 4 GiB
         {INT_MAX, 1, 32, false, 0, 0},
         {1, INT_MAX, 32, false, 0, 0},
         {INT_MAX, 1, 8, true, 1ull << 31, 1ull << 31}, // the stride itself needs 64 bits to add up

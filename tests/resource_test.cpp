@@ -9,8 +9,8 @@
 
 #ifndef _WIN32
 #include "platform/gdi/bitmap_reader.h"
-#include "support/layer_hooks.h"
 #include "platform/user/resources.h"
+#include "support/layer_hooks.h"
 #endif
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 // The window part of USER as the program relies on it: creation, painting, the message queue,
 // default closing and minimising. Everything here runs on the system (under Wine) as well as on
 // the project's layer, except what needs the layer's hooks.
-#include "support/layer_hooks.h"
 #include "platform/win32.h"
+#include "support/layer_hooks.h"
 #include "support/window_pixels.h"
 
 #include <gtest/gtest.h>

@@ -6,8 +6,8 @@
 
 #if defined(BW_HAVE_X11)
 
-#include "platform/display/x11/row_store_chooser.h"
 #include "platform/display/display.h"
+#include "platform/display/x11/row_store_chooser.h"
 #include "platform/display/x11/x11_display.h"
 #include "support/display_image.h"
 #include "support/x11_server.h"

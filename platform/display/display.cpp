@@ -48,7 +48,7 @@ const char ACCEPTED_NAMES[] = "wayland, x11, memory";
 class RefusingBackend final : public DisplayBackend
 {
 public:
-    // `value` is the variable's value, `built` whether it names a backend at all.
+    // `value` is the variable's value, `named` whether it names a backend at all.
     void Set(const char* value, bool named)
     {
         // The value is outside input: shown with anything unprintable escaped, and cut short,

@@ -1,4 +1,6 @@
 #include "platform/display/memory/memory_display.h"
+
+#include "platform/display/common/event_ring.h"
 #include "platform/pixel_block.h"
 
 #include <cstdio>
@@ -9,8 +11,6 @@
 
 namespace
 {
-
-const int EVENT_CAPACITY = 64;
 
 class MemoryWindow : public DisplayWindow
 {
@@ -46,24 +46,9 @@ public:
 
     const char* PresentPath() const override { return "memory"; }
 
-    bool PollEvent(DisplayEvent* event) override
-    {
-        if (m_eventCount == 0)
-            return false;
-        *event = m_events[m_eventHead];
-        m_eventHead = (m_eventHead + 1) % EVENT_CAPACITY;
-        --m_eventCount;
-        return true;
-    }
+    bool PollEvent(DisplayEvent* event) override { return m_events.Pop(event); }
 
-    bool Queue(const DisplayEvent& event)
-    {
-        if (m_eventCount == EVENT_CAPACITY)
-            return false;
-        m_events[(m_eventHead + m_eventCount) % EVENT_CAPACITY] = event;
-        ++m_eventCount;
-        return true;
-    }
+    bool Queue(const DisplayEvent& event) { return m_events.Push(event); }
 
     void GetState(MemoryDisplayState* state) const
     {
@@ -87,9 +72,7 @@ private:
     std::string m_title;
     DisplayShow m_show;
     unsigned m_presents = 0;
-    DisplayEvent m_events[EVENT_CAPACITY] = {};
-    int m_eventHead = 0;
-    int m_eventCount = 0;
+    DisplayEventRing m_events;
 };
 
 class MemoryBackend : public DisplayBackend

@@ -81,10 +81,7 @@ void OnGlobal(void* data, wl_registry* registry, uint32_t name, const char* inte
         c->presentation =
             static_cast<wp_presentation*>(bind(&wp_presentation_interface, PRESENTATION_VERSION));
     else if (std::strcmp(interface, wl_seat_interface.name) == 0 && !c->seat)
-    {
         c->seat = static_cast<wl_seat*>(bind(&wl_seat_interface, SEAT_VERSION));
-        c->seatName = name;
-    }
 }
 
 void OnGlobalRemove(void*, wl_registry*, uint32_t) {}

@@ -4,6 +4,7 @@
 // (window.cpp). Only the files of this folder include it.
 #pragma once
 
+#include "platform/display/common/event_ring.h"
 #include "platform/display/display.h"
 #include "platform/display/wayland/wayland_display.h"
 
@@ -24,20 +25,7 @@ struct xkb_state;
 
 // Events waiting for PollEvent, filled by the listeners of every part. Fixed size: listeners run
 // inside the client library's dispatch, where nothing of ours may allocate.
-class WaylandEventQueue
-{
-public:
-    // Queues an event of `kind` (for DISPLAY_EVENT_EXPOSE, the whole area); drops it when full.
-    void Push(DisplayEventKind kind, int width = 0, int height = 0);
-    // Takes the oldest event; false when none is waiting.
-    bool Pop(DisplayEvent* event);
-
-private:
-    static const int CAPACITY = 64;
-    DisplayEvent m_events[CAPACITY] = {};
-    int m_head = 0;
-    int m_count = 0;
-};
+using WaylandEventQueue = DisplayEventRing;
 
 // One connection to the compositor and the globals the window uses.
 struct WaylandConnection
@@ -50,7 +38,6 @@ struct WaylandConnection
     zxdg_decoration_manager_v1* decorationManager = nullptr;
     wp_presentation* presentation = nullptr;
     wl_seat* seat = nullptr;
-    uint32_t seatName = 0;
     bool hasXrgb8888 = false;
 };
 

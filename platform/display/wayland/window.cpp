@@ -3,6 +3,7 @@
 #include "platform/display/wayland/wayland_internal.h"
 
 #include "pixels/row_copy.h"
+#include "platform/display/common/title.h"
 
 #include <cstdio>
 #include <cstring>
@@ -12,32 +13,11 @@
 namespace
 {
 
-// The longest title the window carries, in characters: what wsprintfA can make. In UTF-8 each
-// Latin-1 character takes at most two bytes, well inside the protocol's message size.
-const size_t TITLE_MAX = 1024;
 // Feedback requests in flight at once. A compositor may answer them only at its next repaint
 // (sway does), so this many commits fit in one repaint: 1,024 covers 60,000 frames/s at 60 Hz.
 const int FEEDBACK_SLOTS = 1024;
 // How long the first configure may take before the window is given up.
 const int CONFIGURE_WAIT_MS = 10000;
-
-// Latin-1 to UTF-8, cut at TITLE_MAX characters; `out` holds 2 * TITLE_MAX + 1 bytes.
-void TitleToUtf8(const char* title, char* out)
-{
-    const unsigned char* in = reinterpret_cast<const unsigned char*>(title ? title : "");
-    size_t n = 0;
-    for (size_t i = 0; in[i] && i < TITLE_MAX; ++i)
-    {
-        if (in[i] < 0x80)
-            out[n++] = static_cast<char>(in[i]);
-        else
-        {
-            out[n++] = static_cast<char>(0xC0 | (in[i] >> 6));
-            out[n++] = static_cast<char>(0x80 | (in[i] & 0x3F));
-        }
-    }
-    out[n] = '\0';
-}
 
 class WaylandWindow;
 
@@ -86,10 +66,22 @@ public:
     }
 
 #if BW_LAYER_HOOKS
-    WaylandDecorations Decorations() const { return m_decorations; }
-    uint64_t FramesDrawn() const { return m_framesDrawn; }
-    int BufferCount() const { return m_buffers->Count(); }
-    void BreakNextPresent() { m_breakNext = true; }
+    WaylandDecorations Decorations() const
+    {
+        return m_decorations;
+    }
+    uint64_t FramesDrawn() const
+    {
+        return m_framesDrawn;
+    }
+    int BufferCount() const
+    {
+        return m_buffers->Count();
+    }
+    void BreakNextPresent()
+    {
+        m_breakNext = true;
+    }
 #endif
 
     void OnFeedbackDone(FeedbackSlot* slot, bool presented);
@@ -106,7 +98,7 @@ private:
     std::unique_ptr<WaylandInput> m_input;
     int m_width = 0, m_height = 0;
     WaylandDecorations m_decorations = WAYLAND_DECORATIONS_NONE; // of the latest role
-    char m_title[2 * TITLE_MAX + 1] = {};
+    char m_title[DISPLAY_TITLE_UTF8_BYTES] = {};
 
     int m_last = -1;          // the buffer holding the newest frame
     bool m_hidden = true;     // SetShow has not asked for the window to be seen
@@ -165,7 +157,7 @@ bool WaylandWindow::Open(int width, int height, const char* title)
     if (!m_buffers->Open(&m_connection, width, height))
         return false;
     m_surface = wl_compositor_create_surface(m_connection.compositor);
-    TitleToUtf8(title, m_title);
+    DisplayTitleToUtf8(title, m_title);
     if (!OpenShell())
         return false;
     m_input.reset(new WaylandInput());
@@ -199,7 +191,7 @@ bool WaylandWindow::OpenShell()
 
 void WaylandWindow::SetTitle(const char* title)
 {
-    TitleToUtf8(title, m_title);
+    DisplayTitleToUtf8(title, m_title);
     if (m_shell)
         m_shell->SetTitle(m_title);
     WaylandFlush(&m_connection);
@@ -354,28 +346,6 @@ bool WaylandWindow::PollEvent(DisplayEvent* event)
 }
 
 } // namespace
-
-void WaylandEventQueue::Push(DisplayEventKind kind, int width, int height)
-{
-    if (m_count == CAPACITY)
-        return;
-    DisplayEvent& event = m_events[(m_head + m_count) % CAPACITY];
-    event = DisplayEvent();
-    event.kind = kind;
-    event.width = width;
-    event.height = height;
-    ++m_count;
-}
-
-bool WaylandEventQueue::Pop(DisplayEvent* event)
-{
-    if (m_count == 0)
-        return false;
-    *event = m_events[m_head];
-    m_head = (m_head + 1) % CAPACITY;
-    --m_count;
-    return true;
-}
 
 DisplayWindow* WaylandOpenWindow(int width, int height, const char* title)
 {

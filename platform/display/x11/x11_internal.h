@@ -7,8 +7,8 @@
 #pragma once
 
 #include "pixels/pixel_format.h"
-#include "platform/display/x11/row_store_chooser.h"
 #include "platform/display/display.h"
+#include "platform/display/x11/row_store_chooser.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -103,7 +103,10 @@ public:
     virtual const char* Path() const = 0;
 #if BW_LAYER_HOOKS
     // The chooser of the row stores; null when the presenter has none.
-    virtual RowStoreChooser* StoreChooser() { return nullptr; }
+    virtual RowStoreChooser* StoreChooser()
+    {
+        return nullptr;
+    }
 #endif
 };
 
@@ -136,10 +139,22 @@ public:
     const char* PresentPath() const override { return m_presenter->Path(); }
 
 #if BW_LAYER_HOOKS
-    bool UsesShm() const { return m_usesShm; }
-    Window Id() const { return m_window; }
-    X11Presenter* Presenter() { return m_presenter.get(); }
-    Display* Connection() const { return m_connection ? m_connection->display : nullptr; }
+    bool UsesShm() const
+    {
+        return m_usesShm;
+    }
+    Window Id() const
+    {
+        return m_window;
+    }
+    X11Presenter* Presenter()
+    {
+        return m_presenter.get();
+    }
+    Display* Connection() const
+    {
+        return m_connection ? m_connection->display : nullptr;
+    }
 #endif
 
 private:

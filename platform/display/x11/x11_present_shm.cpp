@@ -71,7 +71,10 @@ public:
     bool TakeEvent(const XEvent& event) override;
     const char* Path() const override { return m_byFd ? "MIT-SHM fd" : "MIT-SHM id"; }
 #if BW_LAYER_HOOKS
-    RowStoreChooser* StoreChooser() override { return &m_chooser; }
+    RowStoreChooser* StoreChooser() override
+    {
+        return &m_chooser;
+    }
 #endif
 
 private:
@@ -357,7 +360,8 @@ void ShmPresenter::Present(int x, int y, int w, int h, const uint8_t* firstRow, 
                    static_cast<ptrdiff_t>(x) * format.bytesPerPixel;
     // 0x00RRGGBB goes in as it is; any other visual's pixels are made in the same single pass.
     if (PixelFormatIsXrgb(format))
-        RowCopyFor(m_chooser.Next(KernelClockNs()))(dst, image->bytes_per_line, firstRow, stride, w, h);
+        RowCopyFor(m_chooser.Next(KernelClockNs()))(dst, image->bytes_per_line, firstRow, stride, w,
+                                                    h);
     else
         ConvertPixelRows(format, dst, image->bytes_per_line, firstRow, stride, w, h);
 

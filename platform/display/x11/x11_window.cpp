@@ -1,5 +1,6 @@
 // An X11 top-level window: its creation on the process's connection, the properties desktops
 // look for, the title, showing and hiding, and presenting and reading its client area.
+#include "platform/display/common/title.h"
 #include "platform/display/x11/x11_internal.h"
 
 #include <X11/Xatom.h>
@@ -16,9 +17,6 @@ namespace
 // What the window selects: exposes, map and unmap, keys (Alt+F4), and property changes for
 // WM_STATE, through which a window manager reports iconify and restore.
 const long WINDOW_EVENTS = ExposureMask | StructureNotifyMask | KeyPressMask | PropertyChangeMask;
-
-// The longest title the window carries, in characters: what wsprintfA can make.
-const size_t TITLE_MAX = 1024;
 
 // _MOTIF_WM_HINTS: what the window manager may offer (move, minimise, close: no resize or
 // maximise) and which decorations it draws (border, title, menu, minimise button).
@@ -152,19 +150,9 @@ void X11Window::SetTitle(const char* title)
     // WM_NAME is Latin-1 (STRING) and takes the bytes as they are; _NET_WM_NAME is UTF-8, two
     // bytes for each character above 0x7F, made in a buffer of its own so a title update
     // allocates nothing. Longer titles than the program ever makes are cut, both names alike.
-    char utf8[TITLE_MAX * 2];
-    size_t latinLength = 0, utf8Length = 0;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(title);
-         *p && latinLength < TITLE_MAX; ++p, ++latinLength)
-    {
-        if (*p < 0x80)
-            utf8[utf8Length++] = static_cast<char>(*p);
-        else
-        {
-            utf8[utf8Length++] = static_cast<char>(0xC0 | (*p >> 6));
-            utf8[utf8Length++] = static_cast<char>(0x80 | (*p & 0x3F));
-        }
-    }
+    char utf8[DISPLAY_TITLE_UTF8_BYTES];
+    size_t latinLength = 0;
+    const size_t utf8Length = DisplayTitleToUtf8(title, utf8, &latinLength);
     const unsigned char* latin = reinterpret_cast<const unsigned char*>(title);
     const unsigned char* utf = reinterpret_cast<const unsigned char*>(utf8);
     const X11Atoms& atoms = m_connection->atoms;
