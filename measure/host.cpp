@@ -7,6 +7,8 @@
 
 #include <cstdio>
 
+void HostSetProgramName(const char*) {}
+
 const char* HostDisplayNames()
 {
     return nullptr;
@@ -79,6 +81,11 @@ void HostDescribe(MeasureResult* result)
 #include "platform/native_display.h"
 
 #include <sys/utsname.h>
+
+void HostSetProgramName(const char* name)
+{
+    NativeSetProgramName(name);
+}
 
 const char* HostDisplayNames()
 {

@@ -8,6 +8,9 @@
 
 #include <cstdint>
 
+// Names this command on the lines the layer writes to stderr; nothing where the system has no
+// such lines (Windows).
+void HostSetProgramName(const char* name);
 // The names --display accepts ("memory|x11|wayland"); null where there is no choice (Windows).
 const char* HostDisplayNames();
 // Makes new windows open on the display called `name`; false for a name not in HostDisplayNames.

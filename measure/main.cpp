@@ -49,6 +49,7 @@ bool WriteAndClose(FILE* file, const std::string& text, const std::string& path)
 
 int main(int argc, char** argv)
 {
+    HostSetProgramName("brindlework-measure");
     MeasureOptions options;
     std::string error;
     const char* displayNames = HostDisplayNames();

@@ -7,6 +7,9 @@
 
 #include <cstdint>
 
+// Names the program on the layer's error lines (stderr), "brindlework" until called; null or ""
+// goes back to that. The string must outlive the program's use of the layer.
+void NativeSetProgramName(const char* name);
 // Makes new windows open on the display backend called `name`; false, changing nothing, for a
 // name this build does not have.
 bool NativeUseDisplay(const char* name);

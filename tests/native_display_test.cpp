@@ -78,6 +78,33 @@ TEST_F(NativeDisplayTest, WindowReportsItsPresentPath)
     EXPECT_EQ(NativePresentPath(nullptr), nullptr);
 }
 
+// The layer's error lines start with the name the running program gave itself, so that under the
+// measuring command they name that command; a window the in-memory display refuses makes one.
+TEST(NativeProgramNameTest, ErrorLinesStartWithTheProgramsName)
+{
+    const struct
+    {
+        const char* set;
+        const char* shown;
+    } cases[] = {
+        {"brindlework-measure", "brindlework-measure"},
+        {nullptr, "brindlework"},
+        {"other", "other"},
+        {"", "brindlework"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.set ? c.set : "(null)");
+        NativeSetProgramName(c.set);
+        testing::internal::CaptureStderr();
+        DisplayWindow* window = DisplayMemoryBackend()->OpenWindow(-1, 1, "x");
+        const std::string output = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(window, nullptr);
+        EXPECT_EQ(output, std::string(c.shown) + ": memory display: no -1 x 1 client area\n");
+    }
+    NativeSetProgramName(nullptr);
+}
+
 } // namespace
 
 #else

@@ -1,5 +1,7 @@
 #include "platform/display/display.h"
 
+#include "platform/display/common/error_line.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -66,17 +68,16 @@ public:
         shown[n] = '\0';
         if (named)
             std::snprintf(m_message, sizeof m_message,
-                          "brindlework: BRINDLEWORK_DISPLAY='%s': this build has no %s display",
-                          shown, shown);
+                          "BRINDLEWORK_DISPLAY='%s': this build has no %s display", shown, shown);
         else
             std::snprintf(m_message, sizeof m_message,
-                          "brindlework: BRINDLEWORK_DISPLAY='%s' names no display (accepted: %s)",
-                          shown, ACCEPTED_NAMES);
+                          "BRINDLEWORK_DISPLAY='%s' names no display (accepted: %s)", shown,
+                          ACCEPTED_NAMES);
     }
 
     DisplayWindow* OpenWindow(int, int, const char*) override
     {
-        std::fprintf(stderr, "%s\n", m_message);
+        DisplayErrorLine("%s", m_message);
         return nullptr;
     }
 

@@ -1,5 +1,6 @@
 #include "platform/display/memory/memory_display.h"
 
+#include "platform/display/common/error_line.h"
 #include "platform/display/common/event_ring.h"
 #include "platform/pixel_block.h"
 
@@ -85,7 +86,7 @@ public:
         if (width < 0 || height < 0 ||
             (width > 0 && height > 0 && !PixelBlockLayout(width, height, 32, &block)))
         {
-            std::fprintf(stderr, "memory display: no %d x %d client area\n", width, height);
+            DisplayErrorLine("memory display: no %d x %d client area", width, height);
             return nullptr;
         }
         try
@@ -94,7 +95,7 @@ public:
         }
         catch (const std::bad_alloc&)
         {
-            std::fprintf(stderr, "memory display: out of memory for %d x %d\n", width, height);
+            DisplayErrorLine("memory display: out of memory for %d x %d", width, height);
             return nullptr;
         }
     }

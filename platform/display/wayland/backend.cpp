@@ -15,7 +15,7 @@ public:
     {
         if (width <= 0 || height <= 0)
         {
-            std::fprintf(stderr, "brindlework: cannot make a %dx%d window\n", width, height);
+            DisplayErrorLine("cannot make a %dx%d window", width, height);
             return nullptr;
         }
         return WaylandOpenWindow(width, height, title);

@@ -62,8 +62,7 @@ bool WaylandBuffers::Open(WaylandConnection* connection, int width, int height)
     if (!PixelBlockLayout(width, height, 32, &block) ||
         block.bytes > static_cast<size_t>(INT32_MAX) / BUFFERS_MAX)
     {
-        std::fprintf(stderr, "brindlework: a %dx%d window is too large for Wayland buffers\n",
-                     width, height);
+        DisplayErrorLine("a %dx%d window is too large for Wayland buffers", width, height);
         return false;
     }
     m_stride = block.stride;
@@ -73,8 +72,7 @@ bool WaylandBuffers::Open(WaylandConnection* connection, int width, int height)
     m_fd = MakePoolFd();
     if (m_fd < 0)
     {
-        std::fprintf(stderr, "brindlework: cannot make shared memory for Wayland buffers: %s\n",
-                     std::strerror(errno));
+        DisplayErrorLine("cannot make shared memory for Wayland buffers: %s", std::strerror(errno));
         return false;
     }
     const size_t initialBytes = m_bufferBytes * BUFFERS_INITIAL;
@@ -82,16 +80,16 @@ bool WaylandBuffers::Open(WaylandConnection* connection, int width, int height)
     {
         if (ftruncate(m_fd, static_cast<off_t>(initialBytes)) != 0)
         {
-            std::fprintf(stderr, "brindlework: cannot size %zu bytes of shared memory: %s\n",
-                         initialBytes, std::strerror(errno));
+            DisplayErrorLine("cannot size %zu bytes of shared memory: %s", initialBytes,
+                             std::strerror(errno));
             return false;
         }
         // Beyond the file's end the mapping is only address space until the pool grows into it.
         void* map = mmap(nullptr, m_mapBytes, PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, 0);
         if (map == MAP_FAILED)
         {
-            std::fprintf(stderr, "brindlework: cannot map %zu bytes of shared memory: %s\n",
-                         m_mapBytes, std::strerror(errno));
+            DisplayErrorLine("cannot map %zu bytes of shared memory: %s", m_mapBytes,
+                             std::strerror(errno));
             return false;
         }
         m_pixels = static_cast<uint8_t*>(map);
@@ -103,7 +101,6 @@ bool WaylandBuffers::Open(WaylandConnection* connection, int width, int height)
     // rather than at the first frame.
     if (wl_display_roundtrip(connection->display) < 0)
     {
-        std::fprintf(stderr, "brindlework: the Wayland compositor refused the shared-memory pool");
         const int error = wl_display_get_error(connection->display);
         if (error == EPROTO)
         {
@@ -111,17 +108,18 @@ bool WaylandBuffers::Open(WaylandConnection* connection, int width, int height)
             const wl_interface* interface = nullptr;
             const uint32_t code =
                 wl_display_get_protocol_error(connection->display, &interface, &id);
-            std::fprintf(stderr, " (%s@%u: error %u)", interface ? interface->name : "unknown", id,
-                         code);
+            DisplayErrorLine(
+                "the Wayland compositor refused the shared-memory pool (%s@%u: error %u)",
+                interface ? interface->name : "unknown", id, code);
         }
         else
-            std::fprintf(stderr, " (%s)", std::strerror(error));
-        std::fprintf(stderr, "\n");
+            DisplayErrorLine("the Wayland compositor refused the shared-memory pool (%s)",
+                             std::strerror(error));
         return false;
     }
     if (!m_pixels)
     {
-        std::fprintf(stderr, "brindlework: the Wayland buffers' shared memory is not mapped\n");
+        DisplayErrorLine("the Wayland buffers' shared memory is not mapped");
         return false;
     }
     return true;

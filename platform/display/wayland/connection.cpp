@@ -127,13 +127,11 @@ bool WaylandConnect(WaylandConnection* c)
     if (!c->display)
     {
         if ((!runtime || !*runtime) && !(name && name[0] == '/'))
-            std::fprintf(stderr,
-                         "brindlework: cannot connect to Wayland compositor '%s' "
-                         "(XDG_RUNTIME_DIR is not set)\n",
-                         socket);
+            DisplayErrorLine("cannot connect to Wayland compositor '%s' "
+                             "(XDG_RUNTIME_DIR is not set)",
+                             socket);
         else
-            std::fprintf(stderr, "brindlework: cannot connect to Wayland compositor '%s'\n",
-                         socket);
+            DisplayErrorLine("cannot connect to Wayland compositor '%s'", socket);
         return false;
     }
     c->registry = wl_display_get_registry(c->display);
@@ -141,8 +139,9 @@ bool WaylandConnect(WaylandConnection* c)
     // The first round trip binds the globals, the second collects what they announce (formats).
     if (wl_display_roundtrip(c->display) < 0 || wl_display_roundtrip(c->display) < 0)
     {
-        std::fprintf(stderr, "brindlework: Wayland compositor '%s' did not answer: %s\n", socket,
-                     g_lastLog[0] ? g_lastLog : std::strerror(wl_display_get_error(c->display)));
+        DisplayErrorLine("Wayland compositor '%s' did not answer: %s", socket,
+                         g_lastLog[0] ? g_lastLog
+                                      : std::strerror(wl_display_get_error(c->display)));
         return false;
     }
     const char* missing = !c->compositor ? "wl_compositor (version 4)"
@@ -151,14 +150,12 @@ bool WaylandConnect(WaylandConnection* c)
                                          : nullptr;
     if (missing)
     {
-        std::fprintf(stderr, "brindlework: Wayland compositor '%s' offers no %s\n", socket,
-                     missing);
+        DisplayErrorLine("Wayland compositor '%s' offers no %s", socket, missing);
         return false;
     }
     if (!c->hasXrgb8888)
     {
-        std::fprintf(stderr, "brindlework: Wayland compositor '%s' offers no XRGB8888 buffers\n",
-                     socket);
+        DisplayErrorLine("Wayland compositor '%s' offers no XRGB8888 buffers", socket);
         return false;
     }
     return true;
@@ -204,13 +201,13 @@ void WaylandFail(WaylandConnection* c)
         uint32_t id = 0;
         const uint32_t code = wl_display_get_protocol_error(c->display, &interface, &id);
         if (g_lastLog[0])
-            std::fprintf(stderr, "brindlework: Wayland protocol error: %s\n", g_lastLog);
+            DisplayErrorLine("Wayland protocol error: %s", g_lastLog);
         else
-            std::fprintf(stderr, "brindlework: Wayland protocol error: %s@%u: error %u\n",
-                         interface ? interface->name : "unknown", id, code);
+            DisplayErrorLine("Wayland protocol error: %s@%u: error %u",
+                             interface ? interface->name : "unknown", id, code);
     }
     else
-        std::fprintf(stderr, "brindlework: lost connection to Wayland compositor '%s'\n", socket);
+        DisplayErrorLine("lost connection to Wayland compositor '%s'", socket);
     std::fflush(stderr);
     _exit(1);
 }

@@ -50,7 +50,7 @@ const zxdg_toplevel_decoration_v1_listener DECORATION_LISTENER = {OnDecorationCo
 // cannot go on without its role.
 void OnLibdecorError(libdecor*, libdecor_error, const char* message)
 {
-    std::fprintf(stderr, "brindlework: window decorations failed: %s\n", message);
+    DisplayErrorLine("window decorations failed: %s", message);
     std::fflush(stderr);
     _exit(1);
 }

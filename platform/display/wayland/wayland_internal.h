@@ -4,6 +4,7 @@
 // (window.cpp). Only the files of this folder include it.
 #pragma once
 
+#include "platform/display/common/error_line.h"
 #include "platform/display/common/event_ring.h"
 #include "platform/display/display.h"
 #include "platform/display/wayland/wayland_display.h"

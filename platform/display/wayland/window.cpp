@@ -66,22 +66,10 @@ public:
     }
 
 #if BW_LAYER_HOOKS
-    WaylandDecorations Decorations() const
-    {
-        return m_decorations;
-    }
-    uint64_t FramesDrawn() const
-    {
-        return m_framesDrawn;
-    }
-    int BufferCount() const
-    {
-        return m_buffers->Count();
-    }
-    void BreakNextPresent()
-    {
-        m_breakNext = true;
-    }
+    friend WaylandDecorations(::WaylandDisplayDecorationsOf)(const DisplayWindow* window);
+    friend uint64_t(::WaylandDisplayFramesDrawn)(const DisplayWindow* window);
+    friend int(::WaylandDisplayBufferCount)(const DisplayWindow* window);
+    friend void(::WaylandDisplayBreakNextPresent)(DisplayWindow* window);
 #endif
 
     void OnFeedbackDone(FeedbackSlot* slot, bool presented);
@@ -100,11 +88,13 @@ private:
     WaylandDecorations m_decorations = WAYLAND_DECORATIONS_NONE; // of the latest role
     char m_title[DISPLAY_TITLE_UTF8_BYTES] = {};
 
-    int m_last = -1;          // the buffer holding the newest frame
-    bool m_hidden = true;     // SetShow has not asked for the window to be seen
-    bool m_mapped = false;    // a buffer is attached and the compositor shows the window
-    bool m_minimise = false;  // minimise once mapped
+    int m_last = -1;         // the buffer holding the newest frame
+    bool m_hidden = true;    // SetShow has not asked for the window to be seen
+    bool m_mapped = false;   // a buffer is attached and the compositor shows the window
+    bool m_minimise = false; // minimise once mapped
+#if BW_LAYER_HOOKS
     bool m_breakNext = false; // see WaylandDisplayBreakNextPresent
+#endif
 
     // Fixed, so a frame's feedback request costs no allocation of ours; a free list makes taking
     // and giving back a slot O(1).
@@ -172,8 +162,7 @@ bool WaylandWindow::Open(int width, int height, const char* title)
     {
         char socket[512];
         WaylandSocketName(socket, sizeof socket);
-        std::fprintf(stderr, "brindlework: Wayland compositor '%s' never configured the window\n",
-                     socket);
+        DisplayErrorLine("Wayland compositor '%s' never configured the window", socket);
         return false;
     }
     return true;
@@ -352,7 +341,7 @@ DisplayWindow* WaylandOpenWindow(int width, int height, const char* title)
     WaylandWindow* window = new (std::nothrow) WaylandWindow();
     if (!window)
     {
-        std::fprintf(stderr, "brindlework: out of memory for a window\n");
+        DisplayErrorLine("out of memory for a window");
         return nullptr;
     }
     if (!window->Open(width, height, title))
@@ -366,21 +355,21 @@ DisplayWindow* WaylandOpenWindow(int width, int height, const char* title)
 #if BW_LAYER_HOOKS
 WaylandDecorations WaylandDisplayDecorationsOf(const DisplayWindow* window)
 {
-    return static_cast<const WaylandWindow*>(window)->Decorations();
+    return static_cast<const WaylandWindow*>(window)->m_decorations;
 }
 
 uint64_t WaylandDisplayFramesDrawn(const DisplayWindow* window)
 {
-    return static_cast<const WaylandWindow*>(window)->FramesDrawn();
+    return static_cast<const WaylandWindow*>(window)->m_framesDrawn;
 }
 
 int WaylandDisplayBufferCount(const DisplayWindow* window)
 {
-    return static_cast<const WaylandWindow*>(window)->BufferCount();
+    return static_cast<const WaylandWindow*>(window)->m_buffers->Count();
 }
 
 void WaylandDisplayBreakNextPresent(DisplayWindow* window)
 {
-    static_cast<WaylandWindow*>(window)->BreakNextPresent();
+    static_cast<WaylandWindow*>(window)->m_breakNext = true;
 }
 #endif

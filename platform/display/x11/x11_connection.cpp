@@ -47,8 +47,8 @@ int ProgramErrorHandler(Display* display, XErrorEvent* error)
         X11WindowLost(display, window);
     char text[128] = "";
     XGetErrorText(display, error->error_code, text, sizeof text);
-    std::fprintf(stderr, "brindlework: display '%s' refused a request (%s, request %d.%d)\n",
-                 DisplayString(display), text, error->request_code, error->minor_code);
+    DisplayErrorLine("display '%s' refused a request (%s, request %d.%d)", DisplayString(display),
+                     text, error->request_code, error->minor_code);
     std::fflush(stderr);
     _exit(1);
 }
@@ -58,7 +58,7 @@ int ProgramErrorHandler(Display* display, XErrorEvent* error)
 int LostConnectionHandler(Display* display)
 {
     const char* name = display ? DisplayString(display) : "";
-    std::fprintf(stderr, "brindlework: lost connection to display '%s'\n", name);
+    DisplayErrorLine("lost connection to display '%s'", name);
     std::fflush(stderr);
     _exit(1);
 }
@@ -129,8 +129,7 @@ Visual* ChooseVisual(Display* display, int screen, int* depth, PixelFormat* form
     XVisualInfo* found = XGetVisualInfo(display, VisualScreenMask | VisualIDMask, &wanted, &count);
     if (!found)
     {
-        std::fprintf(stderr, "brindlework: display '%s' describes no default visual\n",
-                     DisplayString(display));
+        DisplayErrorLine("display '%s' describes no default visual", DisplayString(display));
         return nullptr;
     }
     XVisualInfo defaultInfo = found[0];
@@ -171,11 +170,10 @@ Visual* ChooseVisual(Display* display, int screen, int* depth, PixelFormat* form
     if (found)
         XFree(found);
     if (!visual)
-        std::fprintf(stderr,
-                     "brindlework: display '%s' has a %s default visual of depth %d; only "
-                     "TrueColor of depth 15, 16, 24, 30 or 32 is supported\n",
-                     DisplayString(display), VisualClassName(defaultInfo.c_class),
-                     defaultInfo.depth);
+        DisplayErrorLine("display '%s' has a %s default visual of depth %d; only "
+                         "TrueColor of depth 15, 16, 24, 30 or 32 is supported",
+                         DisplayString(display), VisualClassName(defaultInfo.c_class),
+                         defaultInfo.depth);
     return visual;
 }
 
@@ -192,8 +190,7 @@ bool ReadShmChoice(X11ShmChoice* choice)
         *choice = X11_SHM_OFF;
     else
     {
-        std::fprintf(stderr, "brindlework: BRINDLEWORK_X11_SHM is '%s'; it takes auto, id or off\n",
-                     value);
+        DisplayErrorLine("BRINDLEWORK_X11_SHM is '%s'; it takes auto, id or off", value);
         return false;
     }
     return true;
@@ -243,9 +240,9 @@ X11Connection* X11AcquireConnection()
     {
         const char* name = XDisplayName(nullptr); // what XOpenDisplay(NULL) used: $DISPLAY
         if (!name || !*name)
-            std::fprintf(stderr, "brindlework: cannot open display (DISPLAY is not set)\n");
+            DisplayErrorLine("cannot open display (DISPLAY is not set)");
         else
-            std::fprintf(stderr, "brindlework: cannot open display '%s'\n", name);
+            DisplayErrorLine("cannot open display '%s'", name);
         return nullptr;
     }
     XSetErrorHandler(ProgramErrorHandler);
@@ -290,9 +287,8 @@ void X11NoteWindow(Window window, bool live)
 
 void X11WindowLost(Display* display, Window window)
 {
-    std::fprintf(stderr,
-                 "brindlework: window 0x%lx on display '%s' was destroyed by another client\n",
-                 static_cast<unsigned long>(window), DisplayString(display));
+    DisplayErrorLine("window 0x%lx on display '%s' was destroyed by another client",
+                     static_cast<unsigned long>(window), DisplayString(display));
     std::fflush(stderr);
     _exit(1);
 }

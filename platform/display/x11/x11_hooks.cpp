@@ -17,24 +17,29 @@ const X11Window* Of(const DisplayWindow* window)
 
 } // namespace
 
+RowStoreChooser* X11Presenter::StoreChooser()
+{
+    return nullptr;
+}
+
 bool X11DisplayUsesShm(const DisplayWindow* window)
 {
-    return Of(window)->UsesShm();
+    return Of(window)->m_usesShm;
 }
 
 unsigned long X11DisplayWindowId(const DisplayWindow* window)
 {
-    return Of(window)->Id();
+    return Of(window)->m_window;
 }
 
 void X11DisplaySync(DisplayWindow* window)
 {
-    XSync(Of(window)->Connection(), False);
+    XSync(Of(window)->m_display, False);
 }
 
 void X11DisplayForceRowStore(DisplayWindow* window, RowStore store)
 {
-    if (RowStoreChooser* chooser = Of(window)->Presenter()->StoreChooser())
+    if (RowStoreChooser* chooser = Of(window)->m_presenter->StoreChooser())
         chooser->Force(store);
 }
 

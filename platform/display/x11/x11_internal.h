@@ -7,6 +7,7 @@
 #pragma once
 
 #include "pixels/pixel_format.h"
+#include "platform/display/common/error_line.h"
 #include "platform/display/display.h"
 #include "platform/display/x11/row_store_chooser.h"
 
@@ -102,11 +103,8 @@ public:
     // id" (SysV segments) or "XPutImage"; the window's PresentPath and _BRINDLEWORK_PRESENT.
     virtual const char* Path() const = 0;
 #if BW_LAYER_HOOKS
-    // The chooser of the row stores; null when the presenter has none.
-    virtual RowStoreChooser* StoreChooser()
-    {
-        return nullptr;
-    }
+    // The chooser of the row stores; null when the presenter has none (x11_hooks.cpp).
+    virtual RowStoreChooser* StoreChooser();
 #endif
 };
 
@@ -139,22 +137,10 @@ public:
     const char* PresentPath() const override { return m_presenter->Path(); }
 
 #if BW_LAYER_HOOKS
-    bool UsesShm() const
-    {
-        return m_usesShm;
-    }
-    Window Id() const
-    {
-        return m_window;
-    }
-    X11Presenter* Presenter()
-    {
-        return m_presenter.get();
-    }
-    Display* Connection() const
-    {
-        return m_connection ? m_connection->display : nullptr;
-    }
+    friend bool X11DisplayUsesShm(const DisplayWindow* window);
+    friend unsigned long X11DisplayWindowId(const DisplayWindow* window);
+    friend void X11DisplaySync(DisplayWindow* window);
+    friend void X11DisplayForceRowStore(DisplayWindow* window, RowStore store);
 #endif
 
 private:

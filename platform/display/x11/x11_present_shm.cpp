@@ -71,10 +71,7 @@ public:
     bool TakeEvent(const XEvent& event) override;
     const char* Path() const override { return m_byFd ? "MIT-SHM fd" : "MIT-SHM id"; }
 #if BW_LAYER_HOOKS
-    RowStoreChooser* StoreChooser() override
-    {
-        return &m_chooser;
-    }
+    RowStoreChooser* StoreChooser() override;
 #endif
 
 private:
@@ -383,6 +380,11 @@ std::unique_ptr<X11Presenter> X11OpenShmPresenter(const X11Target& target)
 }
 
 #if BW_LAYER_HOOKS
+RowStoreChooser* ShmPresenter::StoreChooser()
+{
+    return &m_chooser;
+}
+
 void X11RefuseNextShmAttach()
 {
     g_refuseNextShmAttach = true;

@@ -85,8 +85,8 @@ bool X11Window::Open(int width, int height, const char* title)
         m_presenter = X11OpenPutPresenter(target);
     if (!m_presenter)
     {
-        std::fprintf(stderr, "brindlework: cannot make a %dx%d image for display '%s'\n", width,
-                     height, DisplayString(m_display));
+        DisplayErrorLine("cannot make a %dx%d image for display '%s'", width, height,
+                         DisplayString(m_display));
         return false;
     }
     // Which way the frames go, for anyone who asks (xprop -id WINDOW _BRINDLEWORK_PRESENT).
