@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -554,6 +555,41 @@ TEST_F(AppLoopTest, SteadyLoopAllocatesNothing)
         });
     EXPECT_EQ(result, 0);
     EXPECT_EQ(after - before, 0u);
+}
+
+// The counter behind SteadyLoopAllocatesNothing must see each allocator a frame could reach, or a
+// 0 there proves nothing. Through volatile pointers, so no allocation can be dropped as unused.
+TEST(AllocationCounterTest, SeesEveryAllocator)
+{
+    struct Case
+    {
+        const char* name;
+        bool native; // counted only where the C library can be replaced
+        void* (*allocate)();
+        void (*release)(void*);
+    };
+    const Case cases[] = {
+        {"malloc", true, [] { return std::malloc(24); }, [](void* p) { std::free(p); }},
+        {"calloc", true, [] { return std::calloc(3, 8); }, [](void* p) { std::free(p); }},
+        {"realloc", true, [] { return std::realloc(nullptr, 40); }, [](void* p) { std::free(p); }},
+        {"new", false, [] { return static_cast<void*>(new int(7)); },
+         [](void* p) { delete static_cast<int*>(p); }},
+        {"new[]", false, [] { return static_cast<void*>(new char[100]); },
+         [](void* p) { delete[] static_cast<char*>(p); }},
+    };
+    for (const Case& c : cases)
+    {
+#ifdef _WIN32
+        if (c.native)
+            continue;
+#endif
+        SCOPED_TRACE(c.name);
+        const unsigned long before = AllocationCount();
+        void* volatile block = c.allocate();
+        const unsigned long counted = AllocationCount() - before;
+        c.release(block);
+        EXPECT_EQ(counted, 1u);
+    }
 }
 
 } // namespace

@@ -54,6 +54,14 @@ const ClipCase CLIP_CASES[] = {
     // name                     dst       src      dstX dstY  w   h srcX srcY   what moves
     {"bottom-right block", 640, 480, 32, 32, 608, 448, 32, 32, 0, 0, 608, 448, 32, 32, 0, 0},
     {"past the right edge", 640, 480, 32, 32, 620, 0, 32, 32, 0, 0, 620, 0, 20, 32, 0, 0},
+    // One past an edge: the unclipped path must stop exactly at each of the four far edges.
+    {"one column past the right edge", 640, 480, 32, 32, 609, 0, 32, 32, 0, 0, 609, 0, 31, 32, 0,
+     0},
+    {"one row past the bottom", 640, 480, 32, 32, 0, 449, 32, 32, 0, 0, 0, 449, 32, 31, 0, 0},
+    {"one column past the source's right edge", 640, 480, 32, 32, 0, 0, 32, 32, 1, 0, 0, 0, 31, 32,
+     1, 0},
+    {"one row past the source's bottom", 640, 480, 32, 32, 0, 0, 32, 32, 0, 1, 0, 0, 32, 31, 0, 1},
+    {"inside, an odd width", 640, 480, 32, 32, 3, 5, 7, 9, 2, 4, 3, 5, 7, 9, 2, 4},
     {"past the bottom keeps top rows", 640, 480, 32, 32, 0, 460, 32, 32, 0, 0, 0, 460, 32, 20, 0,
      0},
     {"larger than the source", 640, 480, 32, 32, 0, 0, 64, 64, 0, 0, 0, 0, 32, 32, 0, 0},
