@@ -21,7 +21,7 @@ DisplayBackend* DisplayWaylandBackend()
 {
     return nullptr;
 }
-bool WaylandDisplayAnswers()
+bool DisplayWaylandAnswers()
 {
     return false;
 }
@@ -150,7 +150,7 @@ DisplayBackend* DisplayCurrentBackend()
     input.waylandDisplay = std::getenv("WAYLAND_DISPLAY");
     input.waylandBuilt = DisplayWaylandBackend() != nullptr;
     input.x11Built = DisplayX11Backend() != nullptr;
-    input.waylandAnswers = WaylandDisplayAnswers;
+    input.waylandAnswers = DisplayWaylandAnswers;
     const char* name = DisplayChooseBackend(input);
     if (DisplayBackend* backend = DisplayBackendNamed(name))
         return backend;

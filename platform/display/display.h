@@ -87,7 +87,7 @@ DisplayBackend* DisplayX11Backend();
 DisplayBackend* DisplayWaylandBackend();
 // True when a compositor answers at $WAYLAND_DISPLAY; false when none does or Wayland is not
 // built in.
-bool WaylandDisplayAnswers();
+bool DisplayWaylandAnswers();
 // The backend built in under `name` ("memory", "x11", "wayland"); null for any other name.
 DisplayBackend* DisplayBackendNamed(const char* name);
 // The name of a backend built in, for messages and reports; null for any other backend.

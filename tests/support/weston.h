@@ -56,7 +56,7 @@ public:
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (std::chrono::steady_clock::now() < end)
         {
-            if (WaylandDisplayAnswers())
+            if (DisplayWaylandAnswers())
                 return true;
             if (waitpid(m_pid, nullptr, WNOHANG) == m_pid)
             {

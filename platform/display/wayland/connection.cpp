@@ -261,7 +261,7 @@ void WaylandPump(WaylandConnection* c, int timeoutMs)
         WaylandFail(c);
 }
 
-bool WaylandDisplayAnswers()
+bool DisplayWaylandAnswers()
 {
     const char* name = std::getenv("WAYLAND_DISPLAY");
     if (!name || !*name)
