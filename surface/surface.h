@@ -63,7 +63,7 @@ public:
         // unsigned. While m_pBits is set, biWidth and biHeight are the size.
         const int dstW = m_bmi.bmiHeader.biWidth;
         const int dstH = m_bmi.bmiHeader.biHeight;
-        if (!m_pBits || !src || src == this || !src->m_pBits || keyed || width <= 0 || height <= 0)
+        if (!m_pBits || !src || src == this || !src->m_pBits || width <= 0 || height <= 0)
         {
             BltClipped(dstX, dstY, width, height, src, srcX, srcY, keyed);
             return;
@@ -82,10 +82,13 @@ public:
         // Storage is bottom-up: the rectangle's top row is the highest-addressed of its rows.
         const ptrdiff_t dstStride = static_cast<ptrdiff_t>(dstW) * 4;
         const ptrdiff_t srcStride = static_cast<ptrdiff_t>(srcW) * 4;
-        CopyRows(m_pBits + (dstH - 1 - dstY) * dstStride + static_cast<ptrdiff_t>(dstX) * 4,
-                 -dstStride,
-                 src->m_pBits + (srcH - 1 - srcY) * srcStride + static_cast<ptrdiff_t>(srcX) * 4,
-                 -srcStride, width, height);
+        uint8_t* dst = m_pBits + (dstH - 1 - dstY) * dstStride + static_cast<ptrdiff_t>(dstX) * 4;
+        const uint8_t* from =
+            src->m_pBits + (srcH - 1 - srcY) * srcStride + static_cast<ptrdiff_t>(srcX) * 4;
+        if (!keyed)
+            CopyRows(dst, -dstStride, from, -srcStride, width, height);
+        else
+            CopyRowsKeyed(dst, -dstStride, from, -srcStride, width, height, src->KeyPixel());
     }
     // Cuts the rectangle to lie inside both surfaces and rewrites the six values; a rectangle that
     // clips to nothing comes back as all 0.
@@ -93,7 +96,7 @@ public:
                    int* srcY) const;
 
 private:
-    // Blt for what the inline part leaves: keyed copies, clipped ones, copies within one surface
+    // Blt for what the inline part leaves: clipped copies, copies within one surface
     // (taken in the order that reads each source row before it is overwritten) and empty
     // surfaces.
     void BltClipped(int dstX, int dstY, int width, int height, const Surface* src, int srcX,

@@ -71,8 +71,8 @@ bool PutPresenter::Open()
         std::free(pixels);
         return false;
     }
-    // Our pixels are little-endian 16- or 32-bit words; Xlib swaps them on the way when the
-    // server's order differs.
+    // Our pixels are the host's 16- or 32-bit words, little-endian on every target built for
+    // (x86-64, arm64); Xlib swaps them on the way when the server's order differs.
     m_image->byte_order = LSBFirst;
     m_image->bitmap_bit_order = LSBFirst;
     if (m_target.connection->local)
