@@ -386,7 +386,7 @@ TEST(BitmapReader, ReadsWellFormedBitmaps)
 #endif
 }
 
-TEST(ResourceCreateDibSection, StoresRowsBottomUpWhateverTheInputOrder)
+TEST(CreateDibSectionFromPackedDib, StoresRowsBottomUpWhateverTheInputOrder)
 {
 #ifdef _WIN32
     GTEST_SKIP() << READER_SKIP;
@@ -409,7 +409,7 @@ TEST(ResourceCreateDibSection, StoresRowsBottomUpWhateverTheInputOrder)
         // Each stored row gets its own first byte: 1, 2, 3 in storage order.
         for (int row = 0; row < 3; ++row)
             pixels[row * stride] = static_cast<uint8_t>(row + 1);
-        HBITMAP bitmap = ResourceCreateDibSection(input.data(), input.size());
+        HBITMAP bitmap = CreateDibSectionFromPackedDib(input.data(), input.size());
         ASSERT_NE(bitmap, nullptr) << c.name;
         BITMAP bm = {};
         ASSERT_EQ(GetObjectA(bitmap, sizeof(BITMAP), &bm), static_cast<int>(sizeof(BITMAP)));

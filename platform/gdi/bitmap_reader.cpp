@@ -17,6 +17,13 @@ bool KnownHeaderSize(uint32_t size)
     return size == INFO_HEADER_SIZE || size == V4_HEADER_SIZE || size == V5_HEADER_SIZE;
 }
 
+// The BITMAPINFO CreateDIBSection takes for 8 bits: the header and a full colour table.
+struct PalettedInfo
+{
+    BITMAPINFOHEADER header;
+    RGBQUAD colors[256];
+};
+
 } // namespace
 
 bool ReadPackedDib(const void* data, size_t size, PackedDib* out)
@@ -89,4 +96,41 @@ bool ReadPackedDib(const void* data, size_t size, PackedDib* out)
     out->pixels = pixels;
     out->stride = static_cast<size_t>(stride);
     return true;
+}
+
+HBITMAP CreateDibSectionFromPackedDib(const void* data, size_t size)
+{
+    PackedDib dib;
+    if (!ReadPackedDib(data, size, &dib))
+        return nullptr;
+
+    PalettedInfo info = {};
+    info.header.biSize = sizeof(BITMAPINFOHEADER);
+    info.header.biWidth = dib.width;
+    info.header.biHeight = dib.height; // bottom-up, whatever the resource's own order
+    info.header.biPlanes = 1;
+    info.header.biBitCount = static_cast<WORD>(dib.bitCount);
+    info.header.biCompression = BI_RGB;
+    if (dib.bitCount == 8)
+    {
+        info.header.biClrUsed = 256;
+        std::memcpy(info.colors, dib.colors,
+                    static_cast<size_t>(dib.paletteSize) * sizeof(RGBQUAD));
+    }
+
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO*>(&info),
+                                      DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!bitmap)
+        return nullptr;
+
+    // Both row layouts share the stride (same width and bit count, rows padded to 4 bytes).
+    uint8_t* target = static_cast<uint8_t*>(bits);
+    for (int row = 0; row < dib.height; ++row)
+    {
+        const int sourceRow = dib.bottomUp ? row : dib.height - 1 - row;
+        std::memcpy(target + static_cast<size_t>(row) * dib.stride,
+                    dib.pixels + static_cast<size_t>(sourceRow) * dib.stride, dib.stride);
+    }
+    return bitmap;
 }

@@ -25,3 +25,8 @@ struct PackedDib
 // (leaving *out alone) for anything else. Reads only inside the input and allocates nothing;
 // *out points into `data`.
 bool ReadPackedDib(const void* data, size_t size, PackedDib* out);
+
+// A DIB section made from a packed DIB: the same size, bit count and colour table (8 bits: all
+// 256 entries, those past the table black), rows bottom-up. Null when the bytes do not read as a
+// bitmap (see ReadPackedDib) or the section cannot be made.
+HBITMAP CreateDibSectionFromPackedDib(const void* data, size_t size);

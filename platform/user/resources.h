@@ -25,8 +25,3 @@ bool ResourceRegister(ResourceEntry* entry);
 // The resource of this type named `name`: a string compared without regard to ASCII case, "#N"
 // for the numeric name N, or MAKEINTRESOURCEA(N). Null when there is none.
 const ResourceEntry* ResourceFind(LPCSTR name, LPCSTR type);
-
-// A DIB section made from a packed DIB: the same size, bit count and colour table (8 bits: all
-// 256 entries, those past the table black), rows bottom-up. Null when the bytes do not read as a
-// bitmap (see ReadPackedDib) or the section cannot be made.
-HBITMAP ResourceCreateDibSection(const void* data, size_t size);

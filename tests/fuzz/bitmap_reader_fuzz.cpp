@@ -2,7 +2,6 @@
 // resource's bytes. Sanitizers catch any read outside the input; the checks below catch a reader
 // that accepts something it then describes wrongly.
 #include "platform/gdi/bitmap_reader.h"
-#include "platform/user/resources.h"
 #include "platform/win32.h"
 
 #include <cstddef>
@@ -59,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     // What LoadImageA builds from a resource's bytes: a section exactly when the bytes read.
-    HBITMAP bitmap = ResourceCreateDibSection(data, size);
+    HBITMAP bitmap = CreateDibSectionFromPackedDib(data, size);
     Check((bitmap != nullptr) == read);
     if (bitmap)
     {
