@@ -1,6 +1,7 @@
 // Reads a packed DIB (what an RT_BITMAP resource holds: a BITMAPINFOHEADER, the colour table,
-// then the pixel rows) without copying it. The bytes may come from anywhere, so every size in
-// them is checked against the real length before anything is read.
+// then the pixel rows) without copying it, and makes a DIB section from one (LoadImageA's
+// bitmaps). The bytes may come from anywhere, so every size in them is checked against the real
+// length before anything is read.
 #pragma once
 
 #include "platform/win32.h"
