@@ -1,6 +1,7 @@
 // The window's wl_shm buffers: one memfd pool, mapped once for the most buffers it may ever hold,
 // so growing it moves nothing; each buffer is written only while the compositor does not hold it.
 #include "platform/display/wayland/wayland_internal.h"
+#include "platform/hooks/hook_switch.h"
 #include "platform/pixel_block.h"
 
 #include <errno.h>
@@ -14,7 +15,7 @@
 namespace
 {
 
-bool g_refuseNextPool;
+HookSwitch g_refuseNextPool;
 
 void OnRelease(void* data, wl_buffer* buffer)
 {
@@ -25,10 +26,9 @@ const wl_buffer_listener BUFFER_LISTENER = {OnRelease};
 
 int MakePoolFd()
 {
-    if (g_refuseNextPool)
+    if (g_refuseNextPool.Take())
     {
         // A pipe passes as a file descriptor but cannot be mapped: the compositor must refuse it.
-        g_refuseNextPool = false;
         int ends[2];
         if (pipe2(ends, O_CLOEXEC) != 0)
             return -1;
@@ -68,7 +68,7 @@ bool WaylandBuffers::Open(WaylandConnection* connection, int width, int height)
     m_stride = block.stride;
     m_bufferBytes = block.bytes;
     m_mapBytes = m_bufferBytes * BUFFERS_MAX;
-    const bool refused = g_refuseNextPool;
+    const bool refused = g_refuseNextPool.Peek();
     m_fd = MakePoolFd();
     if (m_fd < 0)
     {
@@ -178,7 +178,7 @@ void WaylandBuffers::OnRelease(wl_buffer* buffer)
 #if BW_LAYER_HOOKS
 void WaylandDisplayRefuseNextPool()
 {
-    g_refuseNextPool = true;
+    g_refuseNextPool.Set();
 }
 
 void WaylandBuffers::BreakProtocol()

@@ -12,6 +12,7 @@
 // server's idea of it (BadValue), sends the window to XPutImage.
 #include "pixels/row_copy.h"
 #include "platform/display/x11/x11_internal.h"
+#include "platform/hooks/hook_switch.h"
 #include "platform/kernel/clock.h"
 
 #include <X11/Xlib-xcb.h>
@@ -33,7 +34,7 @@ namespace
 // Two shared images, so the client fills one while the server still reads the other.
 const int SHM_IMAGE_COUNT = 2;
 
-bool g_refuseNextShmAttach;
+HookSwitch g_refuseNextShmAttach;
 
 // The pixels of a segment that the proof writes and reads back: the first and the last.
 const int PROOF_PIXELS = 2;
@@ -127,8 +128,7 @@ bool ShmPresenter::Open()
         return false;
     m_completionType = XShmGetEventBase(m_display) + ShmCompletion;
 
-    const bool refuse = g_refuseNextShmAttach;
-    g_refuseNextShmAttach = false;
+    const bool refuse = g_refuseNextShmAttach.Take();
     if (connection.shm == X11_SHM_AUTO && ServerTakesFds(m_display) && OpenImages(true, refuse))
         m_byFd = true;
     else if (!OpenImages(false, refuse))
@@ -387,6 +387,6 @@ RowStoreChooser* ShmPresenter::StoreChooser()
 
 void X11RefuseNextShmAttach()
 {
-    g_refuseNextShmAttach = true;
+    g_refuseNextShmAttach.Set();
 }
 #endif
