@@ -68,6 +68,9 @@ public:
         (void)rect;
         return false;
     }
+    // True when other windows cover some of ShownRect's rectangle, so that what is shown is less
+    // than it and no rectangle: the rectangle then only bounds it.
+    virtual bool ShownCovered() const { return false; }
 };
 
 class DisplayBackend

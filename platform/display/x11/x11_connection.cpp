@@ -199,8 +199,10 @@ bool ReadShmChoice(X11ShmChoice* choice)
     return true;
 }
 
-X11Atoms InternAtoms(Display* display)
+X11Atoms InternAtoms(Display* display, int screen)
 {
+    char compositingManager[32];
+    std::snprintf(compositingManager, sizeof compositingManager, "_NET_WM_CM_S%d", screen);
     // All names in one round trip rather than one each.
     char* names[] = {const_cast<char*>("WM_PROTOCOLS"),
                      const_cast<char*>("WM_DELETE_WINDOW"),
@@ -210,11 +212,12 @@ X11Atoms InternAtoms(Display* display)
                      const_cast<char*>("UTF8_STRING"),
                      const_cast<char*>("_NET_WM_PID"),
                      const_cast<char*>("_MOTIF_WM_HINTS"),
-                     const_cast<char*>("_BRINDLEWORK_PRESENT")};
+                     const_cast<char*>("_BRINDLEWORK_PRESENT"),
+                     compositingManager};
     Atom atoms[sizeof names / sizeof names[0]] = {};
     XInternAtoms(display, names, static_cast<int>(sizeof names / sizeof names[0]), False, atoms);
     return X11Atoms{atoms[0], atoms[1], atoms[2], atoms[3], atoms[4],
-                    atoms[5], atoms[6], atoms[7], atoms[8]};
+                    atoms[5], atoms[6], atoms[7], atoms[8], atoms[9]};
 }
 
 } // namespace
@@ -261,7 +264,7 @@ X11Connection* X11AcquireConnection()
     g_connection = X11Connection{display, screen,
                                  visual,  depth,
                                  format,  ConnectionIsLocal(display),
-                                 shm,     InternAtoms(display),
+                                 shm,     InternAtoms(display, screen),
                                  1};
     return &g_connection;
 }

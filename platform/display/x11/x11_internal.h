@@ -20,6 +20,7 @@ struct X11Atoms
 {
     Atom wmProtocols, wmDeleteWindow, wmState, netWmName, netWmIconName, utf8String, netWmPid,
         motifWmHints, brindleworkPresent;
+    Atom compositingManager; // _NET_WM_CM_S<screen>: owned while a compositing manager runs
 };
 
 // Which shared memory the presenters may use, from BRINDLEWORK_X11_SHM.
@@ -127,6 +128,8 @@ public:
     bool Read(int x, int y, int w, int h, uint8_t* firstRow, ptrdiff_t stride) override;
     bool PollEvent(DisplayEvent* event) override;
     const char* PresentPath() const override { return m_presenter->Path(); }
+    bool ShownRect(DisplayRect* rect) const override;
+    bool ShownCovered() const override;
 
     // For the test hooks.
     bool UsesShm() const { return m_usesShm; }
@@ -141,6 +144,7 @@ private:
     bool FollowWmState(DisplayEvent* out);
     long ReadWmState();
     void DropQueuedEvents();
+    bool CompositingManagerRuns() const;
 
     X11Connection* m_connection = nullptr;
     Display* m_display = nullptr; // m_connection->display
@@ -148,7 +152,8 @@ private:
     Window m_window = 0;
     GC m_gc = nullptr;
     Cursor m_cursor = 0;
-    int m_width = 0, m_height = 0;
+    int m_width = 0, m_height = 0; // of the presenter's images: the size the window opened with
+    int m_clientWidth = 0, m_clientHeight = 0; // the window's size now, from the server
     std::unique_ptr<X11Presenter> m_presenter;
     bool m_usesShm = false;
 
@@ -156,4 +161,7 @@ private:
     bool m_selfHidden = false;  // unmapped by SetShow(HIDDEN), not by a window manager
     bool m_wmStateSeen = false; // a window manager manages us and reports iconify via WM_STATE
     bool m_iconified = false;
+    bool m_wmStateChanged = false; // WM_STATE changed since it was last read
+    bool m_mapped = false;         // the server's last word: mapped (though maybe not viewable)
+    int m_visibility = VisibilityFullyObscured; // the server's last VisibilityNotify
 };

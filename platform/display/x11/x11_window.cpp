@@ -7,15 +7,18 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 namespace
 {
 
-// What the window selects: exposes, map and unmap, keys (Alt+F4), and property changes for
-// WM_STATE, through which a window manager reports iconify and restore.
-const long WINDOW_EVENTS = ExposureMask | StructureNotifyMask | KeyPressMask | PropertyChangeMask;
+// What the window selects: exposes, map, unmap and size (structure), how much of it other windows
+// cover (visibility), keys (Alt+F4), and property changes for WM_STATE, through which a window
+// manager reports iconify and restore.
+const long WINDOW_EVENTS =
+    ExposureMask | StructureNotifyMask | VisibilityChangeMask | KeyPressMask | PropertyChangeMask;
 
 // The longest title the window carries, in characters: what wsprintfA can make.
 const size_t TITLE_MAX = 1024;
@@ -52,8 +55,8 @@ X11Window::~X11Window()
 
 bool X11Window::Open(int width, int height, const char* title)
 {
-    m_width = width;
-    m_height = height;
+    m_width = m_clientWidth = width;
+    m_height = m_clientHeight = height;
     m_connection = X11AcquireConnection();
     if (!m_connection)
         return false;
@@ -220,6 +223,59 @@ void X11Window::SetShow(DisplayShow show)
         break;
     }
     XFlush(m_display);
+}
+
+bool X11Window::CompositingManagerRuns() const
+{
+    return XGetSelectionOwner(m_display, m_connection->atoms.compositingManager) != None;
+}
+
+// Answered from the server each time (three round trips): the caller asks about once a second,
+// and the window's place and the screen's size come with no event of their own (a window
+// manager's frame moves without telling the window inside it, a screen is resized by RandR).
+bool X11Window::ShownRect(DisplayRect* rect) const
+{
+    *rect = DisplayRect{0, 0, 0, 0};
+    if (!m_mapped || m_iconified)
+        return true;
+    // A compositing manager has the server draw the whole window into an image of its own,
+    // covered or off the screen alike; so every frame costs what it would cost in full view.
+    if (CompositingManagerRuns())
+    {
+        *rect = DisplayRect{0, 0, m_clientWidth, m_clientHeight};
+        return true;
+    }
+    if (m_visibility == VisibilityFullyObscured)
+        return true;
+    const Window root = RootWindow(m_display, m_connection->screen);
+    int x = 0, y = 0;
+    Window child = 0;
+    Window rootOfScreen = 0;
+    int rootX = 0, rootY = 0;
+    unsigned int rootWidth = 0, rootHeight = 0, border = 0, depth = 0;
+    if (!XTranslateCoordinates(m_display, m_window, root, 0, 0, &x, &y, &child) ||
+        !XGetGeometry(m_display, root, &rootOfScreen, &rootX, &rootY, &rootWidth, &rootHeight,
+                      &border, &depth))
+        return false;
+    // The client area's part inside the screen, in client coordinates.
+    const int left = x < 0 ? -x : 0, top = y < 0 ? -y : 0;
+    const long right = std::min<long>(m_clientWidth, static_cast<long>(rootWidth) - x);
+    const long bottom = std::min<long>(m_clientHeight, static_cast<long>(rootHeight) - y);
+    if (right > left && bottom > top)
+        *rect = DisplayRect{left, top, static_cast<int>(right), static_cast<int>(bottom)};
+    return true;
+}
+
+bool X11Window::ShownCovered() const
+{
+    // The server calls a window partly obscured for what lies off the screen as well: only a
+    // window wholly on it is known to be partly under another.
+    if (!m_mapped || m_iconified || m_visibility != VisibilityPartiallyObscured ||
+        CompositingManagerRuns())
+        return false;
+    DisplayRect rect;
+    return ShownRect(&rect) && rect.left == 0 && rect.top == 0 && rect.right == m_clientWidth &&
+           rect.bottom == m_clientHeight;
 }
 
 bool X11Window::Present(int x, int y, int w, int h, const uint8_t* firstRow, ptrdiff_t stride)
