@@ -12,6 +12,8 @@
 #include "support/display_image.h"
 #include "support/x11_server.h"
 
+#include <fcntl.h>
+
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -511,6 +513,203 @@ TEST_P(X11DisplayTest, WindowDestroyedByAnotherClientEndsTheProcessInOneLine)
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_EQ(child.ReadRest(), "brindlework: window " + id + " on display '" + m_server.Name() +
                                     "' was destroyed by another client\n");
+}
+
+// What another client does to a window, through scripts/e2e/x11_peer.py; the server has done it
+// when this returns.
+void Peer(const DisplayWindow* window, const char* command, const std::string& rest = "")
+{
+    const std::string line = "python3 " + std::string(BW_SOURCE_DIR) + "/scripts/e2e/x11_peer.py " +
+                             command + " " + WindowIdText(X11DisplayWindowId(window)) + " " + rest;
+    ASSERT_EQ(std::system(line.c_str()), 0) << line;
+}
+
+std::string Text(const DisplayRect& r)
+{
+    return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + ")-(" +
+           std::to_string(r.right) + "," + std::to_string(r.bottom) + ")";
+}
+
+// The window's shown part once the events the server sent so far are taken.
+std::string ShownNow(DisplayWindow* window, bool* covered = nullptr)
+{
+    TakeQueuedEvents(window);
+    DisplayRect rect = {-1, -1, -1, -1};
+    if (!window->ShownRect(&rect))
+        return "cannot tell";
+    if (covered)
+        *covered = window->ShownCovered();
+    return Text(rect);
+}
+
+// With no window manager and no compositing manager, the shown part is the client area's part on
+// the 1024 x 768 screen, wherever another client puts the window.
+TEST_P(X11DisplayTest, ShownPartIsTheClientAreaOnTheScreen)
+{
+    if (!ToolExists("python3"))
+        GTEST_SKIP() << "python3 is not installed";
+    struct Case
+    {
+        int x, y;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {0, 0, "(0,0)-(640,480)"},
+        {384, 288, "(0,0)-(640,480)"},
+        {-300, -200, "(300,200)-(640,480)"},
+        {700, 500, "(0,0)-(324,268)"},
+        {-639, 0, "(639,0)-(640,480)"},
+        {1024, 0, "(0,0)-(0,0)"},
+        {0, -480, "(0,0)-(0,0)"},
+    };
+    auto window = OpenShown();
+    ASSERT_TRUE(window);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "at " << c.x << "," << c.y);
+        Peer(window.get(), "move", std::to_string(c.x) + " " + std::to_string(c.y));
+        bool covered = true;
+        EXPECT_EQ(ShownNow(window.get(), &covered), c.shown);
+        EXPECT_FALSE(covered);
+    }
+    // Hidden or minimised, nothing of it is shown.
+    Peer(window.get(), "move", "0 0");
+    window->SetShow(DISPLAY_SHOW_HIDDEN);
+    EXPECT_EQ(ShownNow(window.get()), "(0,0)-(0,0)");
+    window->SetShow(DISPLAY_SHOW_NORMAL);
+    std::vector<DisplayEvent> seen;
+    ASSERT_TRUE(WaitForEvent(window.get(), DISPLAY_EVENT_EXPOSE, &seen));
+    EXPECT_EQ(ShownNow(window.get()), "(0,0)-(640,480)");
+}
+
+// Windows opened later lie above: one over a corner leaves the rectangle but covers part of it,
+// one over all of it leaves nothing shown, and taking them away shows everything again.
+TEST_P(X11DisplayTest, CoveringWindowsLeaveLessShown)
+{
+    auto window = OpenShown();
+    ASSERT_TRUE(window);
+    bool covered = true;
+    ASSERT_EQ(ShownNow(window.get(), &covered), "(0,0)-(640,480)");
+    EXPECT_FALSE(covered);
+    auto corner = OpenShown(200, 100, "corner");
+    ASSERT_TRUE(corner);
+    EXPECT_EQ(ShownNow(window.get(), &covered), "(0,0)-(640,480)");
+    EXPECT_TRUE(covered);
+    auto whole = OpenShown(WIDTH, HEIGHT, "whole");
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(ShownNow(window.get(), &covered), "(0,0)-(0,0)");
+    EXPECT_FALSE(covered);
+    whole.reset();
+    corner->SetShow(DISPLAY_SHOW_HIDDEN);
+    EXPECT_EQ(ShownNow(window.get(), &covered), "(0,0)-(640,480)");
+    EXPECT_FALSE(covered);
+}
+
+// Under a compositing manager the server draws the whole window into an image of its own, so a
+// covered window and one half off the screen count as shown in full.
+TEST_P(X11DisplayTest, UnderACompositingManagerTheWholeWindowCounts)
+{
+    if (!ToolExists("xcompmgr") || !ToolExists("python3"))
+        GTEST_SKIP() << "xcompmgr or python3 is not installed";
+    auto window = OpenShown();
+    ASSERT_TRUE(window);
+    auto cover = OpenShown(WIDTH, HEIGHT, "cover");
+    ASSERT_TRUE(cover);
+    ASSERT_EQ(ShownNow(window.get()), "(0,0)-(0,0)");
+    const pid_t manager = fork();
+    if (manager == 0)
+    {
+        const int devnull = open("/dev/null", O_WRONLY);
+        dup2(devnull, STDERR_FILENO);
+        execlp("xcompmgr", "xcompmgr", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(manager, 0);
+    // Shown in full once the manager holds its selection.
+    const auto end =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(EXPECTED_WITHIN_MS);
+    std::string shown;
+    while ((shown = ShownNow(window.get())) != "(0,0)-(640,480)" &&
+           std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(shown, "(0,0)-(640,480)");
+    Peer(window.get(), "move", "-320 0");
+    EXPECT_EQ(ShownNow(window.get()), "(0,0)-(640,480)");
+    kill(manager, SIGTERM);
+    waitpid(manager, nullptr, 0);
+}
+
+// A resize by another client comes as an event with the new size, once, and the shown part
+// follows it; a size the window already has brings nothing.
+TEST_P(X11DisplayTest, ResizeByAnotherClientIsReported)
+{
+    if (!ToolExists("python3"))
+        GTEST_SKIP() << "python3 is not installed";
+    auto window = OpenShown();
+    ASSERT_TRUE(window);
+    Peer(window.get(), "resize", "100 80");
+    std::vector<DisplayEvent> seen = TakeQueuedEvents(window.get());
+    ASSERT_EQ(CountOf(seen, DISPLAY_EVENT_RESIZED), 1);
+    const auto resized =
+        std::find_if(seen.begin(), seen.end(),
+                     [](const DisplayEvent& e) { return e.kind == DISPLAY_EVENT_RESIZED; });
+    EXPECT_EQ(resized->width, 100);
+    EXPECT_EQ(resized->height, 80);
+    EXPECT_EQ(ShownNow(window.get()), "(0,0)-(100,80)");
+    Peer(window.get(), "move", "10 10");
+    EXPECT_EQ(CountOf(TakeQueuedEvents(window.get()), DISPLAY_EVENT_RESIZED), 0);
+    // Frames of the size it opened with still go in; the server keeps what fits.
+    Image frame(WIDTH, HEIGHT, true);
+    frame.Fill(5);
+    EXPECT_TRUE(window->Present(0, 0, WIDTH, HEIGHT, frame.Row(0, 0), frame.Stride()));
+    Peer(window.get(), "resize", "640 480");
+    seen = TakeQueuedEvents(window.get());
+    ASSERT_EQ(CountOf(seen, DISPLAY_EVENT_RESIZED), 1);
+    EXPECT_EQ(ShownNow(window.get()), "(0,0)-(640,480)");
+}
+
+// A DestroyNotify another client sends (XSendEvent) while the window lives is not the server's:
+// the window stays and takes frames.
+TEST_P(X11DisplayTest, ForgedDestroyNotifyIsIgnored)
+{
+    if (!ToolExists("python3"))
+        GTEST_SKIP() << "python3 is not installed";
+    auto window = OpenShown();
+    ASSERT_TRUE(window);
+    Peer(window.get(), "forge-destroy");
+    TakeQueuedEvents(window.get());
+    Image frame(WIDTH, HEIGHT, true);
+    frame.Fill(7);
+    ASSERT_TRUE(window->Present(0, 0, WIDTH, HEIGHT, frame.Row(0, 0), frame.Stride()));
+    Image screen = ReadWindow(window.get());
+    EXPECT_EQ(CountMismatches(screen, [](int x, int y) { return Pattern(x, y, 7); }), 0);
+}
+
+// A flood of WM_STATE writes costs a round trip per batch of events, not one per write, and the
+// state it leaves is the one followed.
+TEST_P(X11DisplayTest, WmStateFloodIsReadOncePerBatch)
+{
+    if (!ToolExists("python3"))
+        GTEST_SKIP() << "python3 is not installed";
+    const int WRITES = 20000;
+    auto window = OpenShown();
+    ASSERT_TRUE(window);
+    Peer(window.get(), "wm-state-flood", "1 normal");
+    TakeQueuedEvents(window.get());
+    Peer(window.get(), "wm-state-flood", std::to_string(WRITES) + " iconic");
+    X11DisplaySync(window.get());
+    const unsigned long before = X11DisplayRequestsMade(window.get());
+    std::vector<DisplayEvent> seen;
+    // Each call takes a batch at most; the flood is through well before this many calls.
+    DisplayEvent event;
+    for (int call = 0; call < WRITES; ++call)
+        while (window->PollEvent(&event))
+            seen.push_back(event);
+    const unsigned long requests = X11DisplayRequestsMade(window.get()) - before;
+    EXPECT_EQ(CountOf(seen, DISPLAY_EVENT_ICONIFIED), 1);
+    EXPECT_EQ(CountOf(seen, DISPLAY_EVENT_RESTORED), 0);
+    // One read of WM_STATE per batch of 1024 events, and a margin for the odd flush.
+    EXPECT_LE(requests, static_cast<unsigned long>(WRITES / 1024 + 4));
 }
 
 INSTANTIATE_TEST_SUITE_P(WithShm, X11DisplayTest, testing::Values(true));

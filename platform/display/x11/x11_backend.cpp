@@ -61,6 +61,11 @@ void X11DisplaySync(DisplayWindow* window)
     XSync(Of(window)->Connection(), False);
 }
 
+unsigned long X11DisplayRequestsMade(const DisplayWindow* window)
+{
+    return NextRequest(Of(window)->Connection()) - 1;
+}
+
 void X11DisplayForceRowStore(DisplayWindow* window, RowStore store)
 {
     if (RowStoreChooser* chooser = Of(window)->Presenter()->StoreChooser())

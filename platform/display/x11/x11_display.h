@@ -14,6 +14,9 @@ unsigned long X11DisplayWindowId(const DisplayWindow* window);
 // A round trip on the connection of `window`: every event the server sent it before is queued
 // when this returns, so a PollEvent that then finds nothing shows that nothing came.
 void X11DisplaySync(DisplayWindow* window);
+// The requests made on the connection of `window` so far: the difference over some calls is what
+// they cost in requests (a round trip is one request and its reply).
+unsigned long X11DisplayRequestsMade(const DisplayWindow* window);
 // Makes `window` copy into its shared images with `store` from now on instead of timing both
 // kinds; nothing on XPutImage.
 void X11DisplayForceRowStore(DisplayWindow* window, RowStore store);
