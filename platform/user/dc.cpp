@@ -53,6 +53,21 @@ BOOL WINAPI EndPaint(HWND hwnd, const PAINTSTRUCT* paint)
     return TRUE;
 }
 
+namespace
+{
+
+// True when the window that `display` shows is in view: shown and not minimised.
+bool InView(const DisplayWindow* display)
+{
+    for (int i = 0; i < UserWindowSlots(); ++i)
+        if (const UserWindow* window = UserWindowAt(i))
+            if (window->display == display)
+                return window->visible && !window->iconic;
+    return false;
+}
+
+} // namespace
+
 int WINAPI GetClipBox(HDC hdc, LPRECT rect)
 {
     const GdiDc* dc = GdiLookupDc(hdc);
@@ -69,7 +84,7 @@ int WINAPI GetClipBox(HDC hdc, LPRECT rect)
     {
         // A display that cannot tell shows the whole client area, as far as anyone can know.
         DisplayRect shown;
-        if (!dc->window)
+        if (!dc->window || !InView(dc->window))
             box = RECT{0, 0, 0, 0};
         else if (dc->window->ShownRect(&shown))
         {

@@ -7,8 +7,12 @@ hostile peer) may do to it, each request answered by the server before it return
   x11_peer.py forge-destroy WINDOW       sends it a DestroyNotify of its own (XSendEvent), while
                                          the window lives on
   x11_peer.py wm-state-flood WINDOW N STATE
-                                         writes WM_STATE N times, normal and iconic by turns, the
-                                         last one STATE (normal|iconic)
+                                         writes WM_STATE (normal|iconic) on it N times
+  x11_peer.py cover WINDOW [W H]         maps a window of its own over the window's top-left
+                                         corner (W x H, default all of it), prints "covered" and
+                                         keeps it there until ended by a signal
+  x11_peer.py cm-owned                   exit status 0 when a compositing manager holds
+                                         _NET_WM_CM_S0, else 1
 
 The display is $DISPLAY. Standard library only: libX11 through ctypes.
 """
@@ -74,16 +78,14 @@ def main():
         event.destroy.window = window
         xlib.XSendEvent(display, window, 0, STRUCTURE_NOTIFY_MASK, ctypes.byref(event))
     else:
-        count, last = int(args[2]), args[3]
-        if last not in STATES:
+        count, state = int(args[2]), args[3]
+        if state not in STATES:
             sys.stderr.write(__doc__)
             return 2
         wm_state = xlib.XInternAtom(display, b"WM_STATE", 0)
-        other = STATES["normal"] if last == "iconic" else STATES["iconic"]
-        data = [(ctypes.c_long * 2)(state, 0) for state in (other, STATES[last])]
-        for i in range(count):
-            # Counted from the end, so the last write is STATE.
-            value = data[(count - 1 - i) % 2 == 0]
+        # Format 32 data is an array of C longs, whatever their size.
+        value = (ctypes.c_long * 2)(STATES[state], 0)
+        for _ in range(count):
             xlib.XChangeProperty(display, window, wm_state, wm_state, 32, PROP_MODE_REPLACE,
                                  ctypes.cast(value, ctypes.c_void_p), 2)
     xlib.XSync(display, 0)
