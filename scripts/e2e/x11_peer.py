@@ -18,6 +18,7 @@ The display is $DISPLAY. Standard library only: libX11 through ctypes.
 """
 import ctypes
 import ctypes.util
+import signal
 import sys
 
 STATES = {"normal": 1, "iconic": 3}
@@ -50,23 +51,71 @@ def load():
     xlib.XResizeWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_uint, ctypes.c_uint]
     xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
                                 ctypes.POINTER(Event)]
+    xlib.XDefaultRootWindow.restype = ctypes.c_ulong
+    xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    xlib.XTranslateCoordinates.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong,
+                                           ctypes.c_int, ctypes.c_int,
+                                           ctypes.POINTER(ctypes.c_int),
+                                           ctypes.POINTER(ctypes.c_int),
+                                           ctypes.POINTER(ctypes.c_ulong)]
+    xlib.XGetGeometry.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                                  ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int),
+                                  ctypes.POINTER(ctypes.c_uint), ctypes.POINTER(ctypes.c_uint),
+                                  ctypes.POINTER(ctypes.c_uint), ctypes.POINTER(ctypes.c_uint)]
+    xlib.XCreateSimpleWindow.restype = ctypes.c_ulong
+    xlib.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int,
+                                         ctypes.c_int, ctypes.c_uint, ctypes.c_uint,
+                                         ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong]
+    xlib.XMapRaised.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    xlib.XGetSelectionOwner.restype = ctypes.c_ulong
+    xlib.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
     xlib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
     xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
     return xlib
 
 
+def cover(xlib, display, window, size):
+    root = xlib.XDefaultRootWindow(display)
+    x, y, child = ctypes.c_int(), ctypes.c_int(), ctypes.c_ulong()
+    xlib.XTranslateCoordinates(display, window, root, 0, 0, ctypes.byref(x), ctypes.byref(y),
+                               ctypes.byref(child))
+    parent = ctypes.c_ulong()
+    gx, gy = ctypes.c_int(), ctypes.c_int()
+    w, h, border, depth = ctypes.c_uint(), ctypes.c_uint(), ctypes.c_uint(), ctypes.c_uint()
+    xlib.XGetGeometry(display, window, ctypes.byref(parent), ctypes.byref(gx), ctypes.byref(gy),
+                      ctypes.byref(w), ctypes.byref(h), ctypes.byref(border), ctypes.byref(depth))
+    width, height = (size[0], size[1]) if size else (w.value, h.value)
+    over = xlib.XCreateSimpleWindow(display, root, x.value, y.value, width, height, 0, 0, 0xFF0000)
+    xlib.XMapRaised(display, over)
+    xlib.XSync(display, 0)
+    print("covered", flush=True)
+    # Ended by a signal; the server takes the window away with the connection.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
+    while True:
+        signal.pause()
+
+
 def main():
     args = sys.argv[1:]
-    shapes = {"move": 3, "resize": 3, "forge-destroy": 1, "wm-state-flood": 3}
-    if not args or args[0] not in shapes or len(args) != shapes[args[0]] + 1:
+    shapes = {"move": (3,), "resize": (3,), "forge-destroy": (1,), "wm-state-flood": (3,),
+              "cover": (1, 3), "cm-owned": (0,)}
+    if not args or args[0] not in shapes or len(args) - 1 not in shapes[args[0]]:
         sys.stderr.write(__doc__)
         return 2
-    command, window = args[0], int(args[1], 0)
+    command = args[0]
+    window = int(args[1], 0) if len(args) > 1 else 0
     xlib = load()
     display = xlib.XOpenDisplay(None)
     if not display:
         sys.stderr.write("x11_peer.py: cannot open display\n")
         return 1
+    if command == "cm-owned":
+        atom = xlib.XInternAtom(display, b"_NET_WM_CM_S0", 0)
+        owned = xlib.XGetSelectionOwner(display, atom) != 0
+        xlib.XCloseDisplay(display)
+        return 0 if owned else 1
+    if command == "cover":
+        return cover(xlib, display, window, [int(a) for a in args[2:]])
     if command == "move":
         xlib.XMoveWindow(display, window, int(args[2]), int(args[3]))
     elif command == "resize":
