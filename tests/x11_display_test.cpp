@@ -13,6 +13,8 @@
 #include "support/x11_server.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -22,6 +24,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -712,6 +715,23 @@ TEST_P(X11DisplayTest, WmStateFloodIsReadOncePerBatch)
     EXPECT_LE(requests, static_cast<unsigned long>(WRITES / 1024 + 4));
 }
 
+// A window of one pixel keeps its SysV segments: the segment's proof has one pixel to show.
+TEST_P(X11DisplayTest, OnePixelWindowKeepsSharedSegments)
+{
+    if (!WithShm())
+        GTEST_SKIP() << "the server has no MIT-SHM";
+    setenv("BRINDLEWORK_X11_SHM", "id", 1);
+    auto window = OpenShown(1, 1, "one pixel");
+    unsetenv("BRINDLEWORK_X11_SHM");
+    ASSERT_TRUE(window);
+    EXPECT_STREQ(window->PresentPath(), "MIT-SHM id");
+    const uint32_t pixel = 0x123456;
+    ASSERT_TRUE(window->Present(0, 0, 1, 1, reinterpret_cast<const uint8_t*>(&pixel), 4));
+    uint32_t back = 0;
+    ASSERT_TRUE(window->Read(0, 0, 1, 1, reinterpret_cast<uint8_t*>(&back), 4));
+    EXPECT_EQ(back, pixel);
+}
+
 INSTANTIATE_TEST_SUITE_P(WithShm, X11DisplayTest, testing::Values(true));
 INSTANTIATE_TEST_SUITE_P(WithoutShm, X11DisplayTest, testing::Values(false));
 
@@ -867,7 +887,12 @@ INSTANTIATE_TEST_SUITE_P(
                                 "display '%s' has a PseudoColor default visual of depth 8; only "
                                 "TrueColor of depth 15, 16, 24, 30 or 32 is supported"},
                     RefusalCase{"UnknownShmChoice", 24, "sysv",
-                                "BRINDLEWORK_X11_SHM is 'sysv'; it takes auto, id or off"}),
+                                "BRINDLEWORK_X11_SHM is 'sysv'; it takes auto, id or off"},
+                    // A value that would move the cursor, retitle a terminal and start a second
+                    // line is shown escaped.
+                    RefusalCase{"EscapedShmChoice", 24, "\x1b[2J\x1b]0;t\x07\nsecond",
+                                "BRINDLEWORK_X11_SHM is '\\x1b[2J\\x1b]0;t\\x07\\x0asecond'; it "
+                                "takes auto, id or off"}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
 // Open failures: the caller gets null and the user one line that names the display.
@@ -903,7 +928,119 @@ INSTANTIATE_TEST_SUITE_P(
         OpenFailureCase{":64999", "brindlework: cannot open display ':64999'\n"},
         OpenFailureCase{"unix:64998.0", "brindlework: cannot open display 'unix:64998.0'\n"},
         OpenFailureCase{"not a display", "brindlework: cannot open display 'not a display'\n"},
+        OpenFailureCase{"\x1b[2J:1\n'",
+                        "brindlework: cannot open display '\\x1b[2J:1\\x0a\\x27'\n"},
         OpenFailureCase{nullptr, "brindlework: cannot open display (DISPLAY is not set)\n"}));
+
+// A display name of 100 kB is cut short: the message stays one line of bounded length.
+TEST(X11OpenFailure, LongDisplayNameIsCutShort)
+{
+    const std::string name = ":" + std::string(100000, '9');
+    setenv("DISPLAY", name.c_str(), 1);
+    testing::internal::CaptureStderr();
+    DisplayWindow* window = DisplayX11Backend()->OpenWindow(WIDTH, HEIGHT, "t");
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(window, nullptr);
+    delete window;
+    EXPECT_EQ(err.rfind("brindlework: cannot open display ':999", 0), 0u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_LT(err.size(), 256u);
+}
+
+// A default visual the presenters cannot fill (DirectColor) does not stop the program when the
+// screen offers a TrueColor visual they can: the window takes it and the frame arrives whole.
+TEST(X11Visual, TakesATrueColorVisualBesideAnUnusableDefault)
+{
+    if (!ToolExists("Xvfb") || !ToolExists("xwininfo"))
+        GTEST_SKIP() << "Xvfb or xwininfo is not installed";
+    TestXvfb server;
+    ASSERT_TRUE(server.Start(true, 16, {"-cc", "5"})); // 5: DirectColor
+    setenv("DISPLAY", server.Name().c_str(), 1);
+    std::unique_ptr<DisplayWindow> window(DisplayX11Backend()->OpenWindow(WIDTH, HEIGHT, "dc"));
+    ASSERT_TRUE(window);
+    window->SetShow(DISPLAY_SHOW_NORMAL);
+    std::vector<DisplayEvent> seen;
+    ASSERT_TRUE(WaitForEvent(window.get(), DISPLAY_EVENT_EXPOSE, &seen));
+    Image frame(WIDTH, HEIGHT, true);
+    for (int y = 0; y < HEIGHT; ++y)
+        for (int x = 0; x < WIDTH; ++x)
+            frame.At(x, y) = (x & 1 ? 0xF80000u : 0) | (y & 1 ? 0x00FC00u : 0) | 0xF8u;
+    ASSERT_TRUE(window->Present(0, 0, WIDTH, HEIGHT, frame.Row(0, 0), frame.Stride()));
+    Image screen = ReadWindow(window.get());
+    // Values every depth the screen offers keeps exactly.
+    EXPECT_EQ(CountMismatches(screen,
+                              [](int x, int y)
+                              {
+                                  const uint32_t r = x & 1 ? 0xFF0000u : 0, g = y & 1 ? 0xFF00u : 0;
+                                  return r | g | 0xFFu;
+                              }),
+              0);
+}
+
+// A server that accepts the connection and then never answers ends the program with one line and
+// status 1, after a bounded wait, instead of holding it for ever.
+TEST(X11OpenFailure, SilentServerEndsTheProcessInOneLine)
+{
+    // A listening socket at a display number no server has: the kernel completes the connection,
+    // and nothing ever reads from it.
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    int number = 0;
+    for (int n = 64800; n < 64900 && !number; ++n)
+    {
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        // The abstract name that Xlib tries first for a local display.
+        const std::string path = "/tmp/.X11-unix/X" + std::to_string(n);
+        std::memcpy(address.sun_path + 1, path.data(), path.size());
+        const socklen_t length =
+            static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + path.size());
+        if (bind(listener, reinterpret_cast<sockaddr*>(&address), length) == 0)
+            number = n;
+    }
+    ASSERT_NE(number, 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    const std::string name = ":" + std::to_string(number);
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        close(err[0]);
+        dup2(err[1], STDERR_FILENO);
+        setenv("DISPLAY", name.c_str(), 1);
+        DisplayX11Backend()->OpenWindow(WIDTH, HEIGHT, "silent");
+        _exit(100); // returned: no bound, or a different failure
+    }
+    close(err[1]);
+    ASSERT_GT(child, 0);
+    int status = 0;
+    const auto end =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(EXPECTED_WITHIN_MS);
+    bool ended = false;
+    while (!ended && std::chrono::steady_clock::now() < end)
+    {
+        ended = waitpid(child, &status, WNOHANG) == child;
+        if (!ended)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!ended)
+    {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    std::string text;
+    char buffer[512];
+    ssize_t got;
+    while ((got = read(err[0], buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<size_t>(got));
+    close(err[0]);
+    close(listener);
+    ASSERT_TRUE(ended) << "still waiting for the server";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(text, "brindlework: display '" + name + "' did not answer within 5 s\n");
+}
 
 } // namespace
 

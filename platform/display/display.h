@@ -82,6 +82,12 @@ public:
     virtual DisplayWindow* OpenWindow(int width, int height, const char* title) = 0;
 };
 
+// A value from outside (an environment variable, a display name) as a message shows it: anything
+// unprintable, a backslash and a quote escaped as \xNN, and cut short, so that the message stays
+// one line of bounded length. Null shows as empty.
+const size_t DISPLAY_SHOWN_VALUE_SIZE = 128;
+void DisplayShownValue(const char* value, char (&shown)[DISPLAY_SHOWN_VALUE_SIZE]);
+
 // The in-memory backend: a 32-bit client buffer per window, for tests and benchmarks.
 DisplayBackend* DisplayMemoryBackend();
 // The X11 backend (Xlib, MIT-SHM when the server offers it); null when not built in.

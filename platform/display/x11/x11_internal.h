@@ -54,6 +54,9 @@ X11Connection* X11AcquireConnection();
 void X11TakeVisualOfDepth(int depth);
 // A window's hold given back; the last one closes the connection.
 void X11ReleaseConnection(X11Connection* connection);
+// The name of the display as messages show it (escaped, cut short: DisplayShownValue), in a
+// buffer the next call reuses.
+const char* X11ShownDisplayName(Display* display);
 // Makes `window` one of the process's own, so an error about it is reported as its loss (see
 // X11WindowLost); `live` false forgets it again.
 void X11NoteWindow(Window window, bool live);

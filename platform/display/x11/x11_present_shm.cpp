@@ -261,9 +261,14 @@ bool ShmPresenter::ProveSegment(ShmImage* shm)
     if (getrandom(values, sizeof values, 0) != static_cast<ssize_t>(sizeof values))
         return false;
     // Two different values that no pixel of the visual drops, so a copy of one pixel into both
-    // places cannot pass.
+    // places cannot pass; an image of one pixel has one place, and one value.
+    const bool onePixel = lastX == 0 && lastY == 0;
     values[0] &= depthBits;
-    values[1] = (values[1] & depthBits) == values[0] ? values[0] ^ 1 : values[1] & depthBits;
+    values[1] &= depthBits;
+    if (onePixel)
+        values[1] = values[0];
+    else if (values[1] == values[0])
+        values[1] ^= 1;
     XPutPixel(image, 0, 0, values[0]);
     XPutPixel(image, lastX, lastY, values[1]);
 

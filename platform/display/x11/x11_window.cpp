@@ -91,7 +91,7 @@ bool X11Window::Open(int width, int height, const char* title)
     if (!m_presenter)
     {
         std::fprintf(stderr, "brindlework: cannot make a %dx%d image for display '%s'\n", width,
-                     height, DisplayString(m_display));
+                     height, X11ShownDisplayName(m_display));
         return false;
     }
     // Which way the frames go, for anyone who asks (xprop -id WINDOW _BRINDLEWORK_PRESENT).
