@@ -9,6 +9,7 @@
 #include "pixels/row_store_chooser.h"
 #include "platform/display/display.h"
 #include "platform/display/x11/x11_display.h"
+#include "platform/native_display.h"
 #include "support/display_image.h"
 #include "support/x11_server.h"
 
@@ -931,6 +932,65 @@ INSTANTIATE_TEST_SUITE_P(
         OpenFailureCase{"\x1b[2J:1\n'",
                         "brindlework: cannot open display '\\x1b[2J:1\\x0a\\x27'\n"},
         OpenFailureCase{nullptr, "brindlework: cannot open display (DISPLAY is not set)\n"}));
+
+// A present path asked for by name is taken exactly, on a server with and without MIT-SHM: a path
+// the server cannot give fails the window with one line instead of giving another.
+TEST(X11PresentPath, AskedPathIsTakenOrTheWindowFails)
+{
+    if (!ToolExists("Xvfb"))
+        GTEST_SKIP() << "Xvfb is not installed";
+    struct Case
+    {
+        bool withShm;
+        const char* asked;
+        const char* path;    // what the window presents by; null: no window
+        const char* missing; // what the failure line names
+    };
+    const Case cases[] = {
+        {true, "auto", "MIT-SHM fd", nullptr},    {true, "shm-fd", "MIT-SHM fd", nullptr},
+        {true, "shm-id", "MIT-SHM id", nullptr},  {true, "put", "XPutImage", nullptr},
+        {false, "auto", "XPutImage", nullptr},    {false, "shm-fd", nullptr, "MIT-SHM fd"},
+        {false, "shm-id", nullptr, "MIT-SHM id"}, {false, "put", "XPutImage", nullptr},
+    };
+    for (const char* refused : {"", "fd", "SHM-FD", "xputimage"})
+        EXPECT_FALSE(NativeUsePresentPath(refused)) << "'" << refused << "'";
+    EXPECT_FALSE(NativeUsePresentPath(nullptr));
+    for (const bool withShm : {true, false})
+    {
+        TestXvfb server;
+        ASSERT_TRUE(server.Start(withShm));
+        setenv("DISPLAY", server.Name().c_str(), 1);
+        // Holds the connection open between the cases: a server whose last client goes resets,
+        // and refuses connections meanwhile.
+        ASSERT_TRUE(NativeUsePresentPath("auto"));
+        std::unique_ptr<DisplayWindow> holder(DisplayX11Backend()->OpenWindow(8, 8, "holder"));
+        ASSERT_TRUE(holder);
+        for (const Case& c : cases)
+        {
+            if (c.withShm != withShm)
+                continue;
+            SCOPED_TRACE(testing::Message() << c.asked << (withShm ? ", MIT-SHM" : ", no MIT-SHM"));
+            ASSERT_TRUE(NativeUsePresentPath(c.asked));
+            testing::internal::CaptureStderr();
+            std::unique_ptr<DisplayWindow> window(
+                DisplayX11Backend()->OpenWindow(WIDTH, HEIGHT, "asked"));
+            const std::string err = testing::internal::GetCapturedStderr();
+            if (c.path)
+            {
+                ASSERT_TRUE(window) << err;
+                EXPECT_STREQ(window->PresentPath(), c.path);
+                EXPECT_EQ(err, "");
+            }
+            else
+            {
+                EXPECT_FALSE(window);
+                EXPECT_EQ(err, "brindlework: display '" + server.Name() +
+                                   "' cannot take frames by " + c.missing + "\n");
+            }
+        }
+    }
+    NativeUsePresentPath("auto");
+}
 
 // A display name of 100 kB is cut short: the message stays one line of bounded length.
 TEST(X11OpenFailure, LongDisplayNameIsCutShort)

@@ -4,9 +4,12 @@
 #include "platform/display/x11/x11_internal.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace
 {
+
+X11PathChoice g_askedPath = X11_PATH_AUTO;
 
 class X11Backend final : public DisplayBackend
 {
@@ -39,6 +42,30 @@ const X11Window* Of(const DisplayWindow* window)
 }
 
 } // namespace
+
+X11PathChoice X11AskedPath()
+{
+    return g_askedPath;
+}
+
+bool X11DisplayUsePresentPath(const char* name)
+{
+    static const struct
+    {
+        const char* name;
+        X11PathChoice path;
+    } PATHS[] = {{"auto", X11_PATH_AUTO},
+                 {"shm-fd", X11_PATH_SHM_FD},
+                 {"shm-id", X11_PATH_SHM_ID},
+                 {"put", X11_PATH_PUT}};
+    for (const auto& path : PATHS)
+        if (name && std::strcmp(name, path.name) == 0)
+        {
+            g_askedPath = path.path;
+            return true;
+        }
+    return false;
+}
 
 DisplayBackend* DisplayX11Backend()
 {

@@ -5,7 +5,13 @@
 #include "pixels/row_copy.h"
 #include "platform/display/display.h"
 
-// Each takes a window made by DisplayX11Backend.
+// Makes the windows opened from now on present by the path called `name`: "auto" (as
+// BRINDLEWORK_X11_SHM says, falling back to what the server can take), "shm-fd", "shm-id" or
+// "put" (that path exactly: a window the server cannot give it to fails after one line). False,
+// changing nothing, for any other name. NativeUsePresentPath calls this.
+bool X11DisplayUsePresentPath(const char* name);
+
+// Each of the following takes a window made by DisplayX11Backend.
 
 // True when `window` presents through MIT-SHM, false when it uses XPutImage.
 bool X11DisplayUsesShm(const DisplayWindow* window);

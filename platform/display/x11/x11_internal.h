@@ -29,7 +29,19 @@ enum X11ShmChoice
     X11_SHM_AUTO, // unset or "auto": segments passed by file descriptor, else by id, else none
     X11_SHM_ID,   // "id": segments named by SysV id only (tests of the path older servers get)
     X11_SHM_OFF,  // "off": XPutImage only
+    X11_SHM_FD,   // segments passed by file descriptor only (a present path asked for by name)
 };
+
+// The present path a caller asked for by name (X11DisplayUsePresentPath).
+enum X11PathChoice
+{
+    X11_PATH_AUTO,   // "auto": as BRINDLEWORK_X11_SHM says, falling back as far as XPutImage
+    X11_PATH_SHM_FD, // "shm-fd": MIT-SHM by file descriptor, or no window
+    X11_PATH_SHM_ID, // "shm-id": MIT-SHM by SysV id, or no window
+    X11_PATH_PUT,    // "put": XPutImage
+};
+// The path windows opened from now on take.
+X11PathChoice X11AskedPath();
 
 // The process's one connection to the server, shared by all its windows (X programs keep one:
 // a second connection races the reset of a server that has no other client).
@@ -87,6 +99,7 @@ struct X11Target
     Window window;
     GC gc;
     int width, height;
+    X11ShmChoice shm; // which shared memory the presenter may use
 };
 
 // Copies frames into an image the server can read and has it put on the window.
@@ -107,9 +120,10 @@ public:
 };
 
 // Shared images for `target`: memory passed by file descriptor where the server offers MIT-SHM
-// 1.2, else SysV segments that the server is shown to see as we do. Null when the connection is
-// not local, the server has no MIT-SHM, refuses the memory or sees other memory under our
-// segments' ids, or BRINDLEWORK_X11_SHM is "off" (then nothing is left behind).
+// 1.2, else SysV segments that the server is shown to see as we do (target.shm narrows that to one
+// of the two). Null when the connection is not local, the server has no MIT-SHM, refuses the
+// memory or sees other memory under our segments' ids, or target.shm is X11_SHM_OFF (then nothing
+// is left behind).
 std::unique_ptr<X11Presenter> X11OpenShmPresenter(const X11Target& target);
 // An image in this process sent through the socket; null when it cannot be made.
 std::unique_ptr<X11Presenter> X11OpenPutPresenter(const X11Target& target);

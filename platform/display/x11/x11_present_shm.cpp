@@ -127,16 +127,17 @@ bool ServerTakesFds(Display* display)
 
 bool ShmPresenter::Open()
 {
-    const X11Connection& connection = *m_target.connection;
-    if (!connection.local || connection.shm == X11_SHM_OFF || !XShmQueryExtension(m_display))
+    const X11ShmChoice shm = m_target.shm;
+    if (!m_target.connection->local || shm == X11_SHM_OFF || !XShmQueryExtension(m_display))
         return false;
     m_completionType = XShmGetEventBase(m_display) + ShmCompletion;
 
     const bool refuse = g_refuseNextShmAttach;
     g_refuseNextShmAttach = false;
-    if (connection.shm == X11_SHM_AUTO && ServerTakesFds(m_display) && OpenImages(true, refuse))
+    if ((shm == X11_SHM_AUTO || shm == X11_SHM_FD) && ServerTakesFds(m_display) &&
+        OpenImages(true, refuse))
         m_byFd = true;
-    else if (!OpenImages(false, refuse))
+    else if (shm == X11_SHM_FD || !OpenImages(false, refuse))
         return false;
     return true;
 }

@@ -83,9 +83,23 @@ bool X11Window::Open(int width, int height, const char* title)
 
     SetProperties(title);
 
-    const X11Target target = {m_connection, m_window, m_gc, width, height};
+    // A path asked for by name is taken or the window fails: figures said to be of one path must
+    // not be of another.
+    const X11PathChoice asked = X11AskedPath();
+    const X11ShmChoice shm = asked == X11_PATH_SHM_FD   ? X11_SHM_FD
+                             : asked == X11_PATH_SHM_ID ? X11_SHM_ID
+                             : asked == X11_PATH_PUT    ? X11_SHM_OFF
+                                                        : m_connection->shm;
+    const X11Target target = {m_connection, m_window, m_gc, width, height, shm};
     m_presenter = X11OpenShmPresenter(target);
     m_usesShm = m_presenter != nullptr;
+    if (!m_presenter && (asked == X11_PATH_SHM_FD || asked == X11_PATH_SHM_ID))
+    {
+        std::fprintf(stderr, "brindlework: display '%s' cannot take frames by %s\n",
+                     X11ShownDisplayName(m_display),
+                     asked == X11_PATH_SHM_FD ? "MIT-SHM fd" : "MIT-SHM id");
+        return false;
+    }
     if (!m_presenter)
         m_presenter = X11OpenPutPresenter(target);
     if (!m_presenter)
