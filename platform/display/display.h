@@ -49,7 +49,8 @@ public:
     virtual bool Present(int x, int y, int w, int h, const uint8_t* firstRow, ptrdiff_t stride) = 0;
     // Reads a clipped w x h block of the client area back into rows laid out as for Present.
     virtual bool Read(int x, int y, int w, int h, uint8_t* firstRow, ptrdiff_t stride) = 0;
-    // Takes one pending event without blocking; false when none is waiting.
+    // Takes one pending event without blocking; false when none is waiting, or when a flood of
+    // them has been taken for now and the rest waits for the next call.
     virtual bool PollEvent(DisplayEvent* event) = 0;
     // The way Present reaches the screen now: "MIT-SHM fd", "MIT-SHM id", "XPutImage", "memory",
     // ...
