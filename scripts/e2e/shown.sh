@@ -132,18 +132,10 @@ s_uncover() {
     wait "$S_COVER_PID" 2>/dev/null
 }
 
-# s_wine LABEL STATUS CHECK_ARGS... -- ARGS...: the .exe under Wine on the current server.
-s_wine() {
-    local label=$1 status=$2 checks=()
-    shift 2
-    while [[ $1 != -- ]]; do
-        checks+=("$1")
-        shift
-    done
-    shift
-    e2e_launch "$E2E_OUT/$label.log" env WINEPREFIX="$wine_prefix" setsid "$wine_run" "$exe" \
-        "$@" "--json=$E2E_OUT/$label.json"
-    s_end "$label" "$E2E_PROGRAM_PID" "$status" "${checks[@]}" --path GDI
+# The .exe under Wine on the current server, in its own prefix and process group; s_wine_stop
+# ends the prefix's server after each run, since the next one may be on another server.
+wine_exe=(env WINEPREFIX="$wine_prefix" setsid "$wine_run" "$exe")
+s_wine_stop() {
     WINEPREFIX=$wine_prefix wineserver -k 2>/dev/null
     WINEPREFIX=$wine_prefix wineserver -w 2>/dev/null
 }
@@ -159,7 +151,9 @@ s_run native-small-screen 3 --invalid "${not_shown}only \(0,0\)-\(320,240\) of i
     -- "$native" --seconds 60 --warmup 0.5
 s_run native-small-screen-allowed 0 --hidden -- "$native" --seconds 2 --warmup 0.5 --allow-hidden
 if WINEPREFIX=$wine_prefix BW_WINE_PERSIST=5 "$wine_run" --boot; then
-    s_wine windows-small-screen 3 --invalid "$not_shown_or_shrunk" -- --seconds 60 --warmup 0.5
+    s_run windows-small-screen 3 --path GDI --invalid "$not_shown_or_shrunk" \
+        -- "${wine_exe[@]}" --seconds 60 --warmup 0.5
+    s_wine_stop
 else
     e2e_fail "windows-small-screen: scripts/wine-run could not set up $wine_prefix"
 fi
@@ -172,8 +166,9 @@ s_run native-large-size 3 --size 2000x1200 \
     -- "$native" --seconds 60 --warmup 0.5 --size 2000x1200
 s_run native-large-size-allowed 0 --size 2000x1200 --hidden \
     -- "$native" --seconds 2 --warmup 0.5 --size 2000x1200 --allow-hidden
-s_wine windows-large-size 3 --size 2000x1200 --invalid "$not_shown_or_shrunk" \
-    -- --seconds 60 --warmup 0.5 --size 2000x1200
+s_run windows-large-size 3 --path GDI --size 2000x1200 --invalid "$not_shown_or_shrunk" \
+    -- "${wine_exe[@]}" --seconds 60 --warmup 0.5 --size 2000x1200
+s_wine_stop
 
 # Moved partly off the screen by another client mid-run: the part left on it is named.
 if s_start native-moved "$native" --seconds 60 --warmup 0; then
@@ -181,14 +176,12 @@ if s_start native-moved "$native" --seconds 60 --warmup 0; then
     s_end native-moved "$S_PID" 3 \
         --invalid "${not_shown}only \(300,200\)-\(640,480\) of its 640x480 client"
 fi
-if s_start windows-moved env WINEPREFIX="$wine_prefix" setsid "$wine_run" "$exe" --seconds 60 \
-    --warmup 0; then
+if s_start windows-moved "${wine_exe[@]}" --seconds 60 --warmup 0; then
     python3 "$peer" move "$S_WINDOW" -300 -200
     s_end windows-moved "$S_PID" 3 --path GDI \
         --invalid "${not_shown}only \([0-9]+,[0-9]+\)-\(640,480\) of its 640x480 client"
-    WINEPREFIX=$wine_prefix wineserver -k 2>/dev/null
-    WINEPREFIX=$wine_prefix wineserver -w 2>/dev/null
 fi
+s_wine_stop
 
 # Resized by another client mid-run.
 if s_start native-resized "$native" --seconds 60 --warmup 0; then
