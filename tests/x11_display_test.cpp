@@ -586,6 +586,21 @@ TEST_P(X11DisplayTest, ShownPartIsTheClientAreaOnTheScreen)
     EXPECT_EQ(ShownNow(window.get()), "(0,0)-(640,480)");
 }
 
+// A window not yet shown shows nothing; once mapped, nothing is known until the server says so
+// (a window manager may take its time), so a caller that asks at once is not told "nothing".
+TEST_P(X11DisplayTest, ShownPartIsUnknownUntilTheMapArrives)
+{
+    std::unique_ptr<DisplayWindow> window(DisplayX11Backend()->OpenWindow(WIDTH, HEIGHT, "new"));
+    ASSERT_TRUE(window);
+    EXPECT_EQ(ShownNow(window.get()), "(0,0)-(0,0)");
+    window->SetShow(DISPLAY_SHOW_NORMAL);
+    DisplayRect rect;
+    EXPECT_FALSE(window->ShownRect(&rect)) << Text(rect);
+    std::vector<DisplayEvent> seen;
+    ASSERT_TRUE(WaitForEvent(window.get(), DISPLAY_EVENT_EXPOSE, &seen));
+    EXPECT_EQ(ShownNow(window.get()), "(0,0)-(640,480)");
+}
+
 // Windows opened later lie above: one over a corner leaves the rectangle but covers part of it,
 // one over all of it leaves nothing shown, and taking them away shows everything again.
 TEST_P(X11DisplayTest, CoveringWindowsLeaveLessShown)

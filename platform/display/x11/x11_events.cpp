@@ -143,9 +143,10 @@ bool X11Window::Translate(const XEvent& event, DisplayEvent* out)
         if (event.xany.send_event)
             return false;
         m_mapped = event.type == MapNotify;
-        // An unmapped window shows nothing; mapped again, the server says anew how much.
-        if (!m_mapped)
-            m_visibility = VisibilityFullyObscured;
+        if (m_mapped)
+            m_mapAsked = false;
+        else // mapped again, the server says anew how much of it is in view
+            m_visibility = VISIBILITY_UNKNOWN;
         // ICCCM 4.1.4: a managed window is unmapped when it goes iconic and mapped when it comes
         // back. With a window manager that reports WM_STATE, the state itself decides (it tells
         // an iconify from a withdrawal).

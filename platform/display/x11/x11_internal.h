@@ -180,5 +180,7 @@ private:
     bool m_iconified = false;
     bool m_wmStateChanged = false; // WM_STATE changed since it was last read
     bool m_mapped = false;         // the server's last word: mapped (though maybe not viewable)
-    int m_visibility = VisibilityFullyObscured; // the server's last VisibilityNotify
+    bool m_mapAsked = false;       // mapped by SetShow, and the server has not said so yet
+    int m_visibility = VISIBILITY_UNKNOWN; // the server's last VisibilityNotify since the map
+    static const int VISIBILITY_UNKNOWN = -1;
 };

@@ -208,6 +208,7 @@ void X11Window::SetShow(DisplayShow show)
     case DISPLAY_SHOW_NORMAL:
         // Mapping an iconic window asks the window manager to restore it (ICCCM 4.1.4).
         m_selfHidden = false;
+        m_mapAsked = !m_mapped;
         if (m_everMapped)
             XMapWindow(m_display, m_window);
         else
@@ -233,6 +234,7 @@ void X11Window::SetShow(DisplayShow show)
         break;
     case DISPLAY_SHOW_HIDDEN:
         m_selfHidden = true;
+        m_mapAsked = false;
         XWithdrawWindow(m_display, m_window, screen);
         break;
     }
@@ -250,6 +252,10 @@ bool X11Window::CompositingManagerRuns() const
 bool X11Window::ShownRect(DisplayRect* rect) const
 {
     *rect = DisplayRect{0, 0, 0, 0};
+    // Between our map and the server's word of it (a window manager may take a while to frame the
+    // window), nothing is known yet.
+    if (!m_mapped && m_mapAsked && !m_iconified)
+        return false;
     if (!m_mapped || m_iconified)
         return true;
     // A compositing manager has the server draw the whole window into an image of its own,
