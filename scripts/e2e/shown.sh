@@ -7,7 +7,8 @@
 #     and for the .exe under Wine; natively with --allow-hidden: measured and marked hidden;
 #   - the window moved partly off the screen by another client: exit 3 and the part still on it,
 #     natively and under Wine;
-#   - the window resized by another client (xdotool windowsize) mid-run: exit 3;
+#   - the window resized by another client (xdotool windowsize) mid-run: exit 3, natively and
+#     under Wine;
 #   - the window covered by another, wholly or in part: exit 3; with --allow-hidden: marked;
 #   - under a compositing manager (xcompmgr) the covered window is drawn in full: valid;
 #   - a DestroyNotify another client forges: the run goes on, valid;
@@ -188,6 +189,11 @@ if s_start native-resized "$native" --seconds 60 --warmup 0; then
     xdotool windowsize "$S_WINDOW" 100 80
     s_end native-resized "$S_PID" 3 --invalid '^the client area is 100x80, not 640x480$'
 fi
+if s_start windows-resized "${wine_exe[@]}" --seconds 60 --warmup 0; then
+    xdotool windowsize "$S_WINDOW" 100 80
+    s_end windows-resized "$S_PID" 3 --path GDI --invalid '^the client area is [0-9]+x[0-9]+, not 640x480$'
+fi
+s_wine_stop
 
 # Covered by another window, wholly or in part; with --allow-hidden, measured and marked.
 if s_start native-covered "$native" --seconds 60 --warmup 0; then
