@@ -736,6 +736,8 @@ TEST_F(WindowTest, DcOfADestroyedWindowIsInertAndStillReleased)
     ASSERT_NE(hdc, nullptr);
     DestroyWindow(hwnd);
     EXPECT_FALSE(BitBlt(hdc, 0, 0, 8, 8, source.Dc(), 0, 0, SRCCOPY));
+    RECT box = {-1, -1, -1, -1};
+    EXPECT_EQ(GetClipBox(hdc, &box), NULLREGION) << "nothing of it is shown";
     EXPECT_EQ(ReleaseDC(hwnd, hdc), 1);
     EXPECT_EQ(TestLiveDCCount(), liveDcs);
 }
