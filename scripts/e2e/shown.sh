@@ -6,7 +6,7 @@
 #   - a 320x240 screen, and --size larger than a 1280x1024 screen: exit 3 and the reason, natively
 #     and for the .exe under Wine; natively with --allow-hidden: measured and marked hidden;
 #   - the window moved partly off the screen by another client: exit 3 and the part still on it,
-#     natively and under Wine;
+#     natively and under Wine; under Wine with --allow-hidden: measured and marked;
 #   - the window resized by another client (xdotool windowsize) mid-run: exit 3, natively and
 #     under Wine;
 #   - the window covered by another, wholly or in part: exit 3; with --allow-hidden: marked;
@@ -183,6 +183,11 @@ if s_start windows-moved "${wine_exe[@]}" --seconds 60 --warmup 0; then
         --invalid "${not_shown}only \([0-9]+,[0-9]+\)-\(640,480\) of its 640x480 client"
 fi
 s_wine_stop
+if s_start windows-moved-allowed "${wine_exe[@]}" --seconds 6 --warmup 0 --allow-hidden; then
+    python3 "$peer" move "$S_WINDOW" -300 -200
+    s_end windows-moved-allowed "$S_PID" 0 --path GDI --hidden
+fi
+s_wine_stop
 
 # Resized by another client mid-run.
 if s_start native-resized "$native" --seconds 60 --warmup 0; then
@@ -206,7 +211,7 @@ if s_start native-covered-part "$native" --seconds 60 --warmup 0; then
     s_end native-covered-part "$S_PID" 3 --invalid "${not_shown}another window covers part of it"
     s_uncover
 fi
-if s_start native-covered-allowed "$native" --seconds 4 --warmup 0 --allow-hidden; then
+if s_start native-covered-allowed "$native" --seconds 6 --warmup 0 --allow-hidden; then
     s_cover native-covered-allowed
     s_end native-covered-allowed "$S_PID" 0 --hidden
     s_uncover
