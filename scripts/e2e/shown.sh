@@ -218,7 +218,7 @@ if s_start native-covered-allowed "$native" --seconds 6 --warmup 0 --allow-hidde
 fi
 
 # A forged DestroyNotify: the window is still there, and the run goes on.
-if s_start native-forged-destroy "$native" --seconds 3 --warmup 0; then
+if s_start native-forged-destroy "$native" --seconds 6 --warmup 0; then
     python3 "$peer" forge-destroy "$S_WINDOW"
     s_end native-forged-destroy "$S_PID" 0
 fi
@@ -248,7 +248,7 @@ for _ in $(seq 200); do
 done
 if ! python3 "$peer" cm-owned; then
     e2e_fail "native-covered-composited: xcompmgr did not take _NET_WM_CM_S0"
-elif s_start native-covered-composited "$native" --seconds 3 --warmup 0; then
+elif s_start native-covered-composited "$native" --seconds 6 --warmup 0; then
     s_cover native-covered-composited
     s_end native-covered-composited "$S_PID" 0
     s_uncover
