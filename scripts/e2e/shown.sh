@@ -115,6 +115,14 @@ s_start() {
     S_WINDOW=$E2E_WINDOW
 }
 
+# s_running LABEL WHAT: a failure line unless the run is still going after WHAT was done to it
+# (else a run that ended first would pass without having met it).
+s_running() {
+    if ! kill -0 "$S_PID" 2>/dev/null || [[ "$(e2e_process_state "$S_PID")" == Z ]]; then
+        e2e_fail "$1: the run ended before $2"
+    fi
+}
+
 # s_cover LABEL [W H]: another client's window over S_WINDOW (all of it, or W x H of its corner)
 # until s_uncover.
 s_cover() {
@@ -185,6 +193,7 @@ fi
 s_wine_stop
 if s_start windows-moved-allowed "${wine_exe[@]}" --seconds 6 --warmup 0 --allow-hidden; then
     python3 "$peer" move "$S_WINDOW" -300 -200
+    s_running windows-moved-allowed "the move"
     s_end windows-moved-allowed "$S_PID" 0 --path GDI --hidden
 fi
 s_wine_stop
@@ -213,6 +222,7 @@ if s_start native-covered-part "$native" --seconds 60 --warmup 0; then
 fi
 if s_start native-covered-allowed "$native" --seconds 6 --warmup 0 --allow-hidden; then
     s_cover native-covered-allowed
+    s_running native-covered-allowed "the cover"
     s_end native-covered-allowed "$S_PID" 0 --hidden
     s_uncover
 fi
@@ -220,6 +230,7 @@ fi
 # A forged DestroyNotify: the window is still there, and the run goes on.
 if s_start native-forged-destroy "$native" --seconds 6 --warmup 0; then
     python3 "$peer" forge-destroy "$S_WINDOW"
+    s_running native-forged-destroy "the forged DestroyNotify"
     s_end native-forged-destroy "$S_PID" 0
 fi
 
@@ -227,6 +238,7 @@ fi
 if s_start native-wm-state-flood "$native" --seconds 6 --warmup 0 \
     "--csv=$E2E_OUT/native-wm-state-flood.csv"; then
     python3 "$peer" wm-state-flood "$S_WINDOW" 100000 normal
+    s_running native-wm-state-flood "the flood"
     if s_end native-wm-state-flood "$S_PID" 0 --csv "$E2E_OUT/native-wm-state-flood.csv"; then
         longest=$(python3 -c 'import csv, sys
 print(max(float(row["frame_us"]) for row in csv.DictReader(open(sys.argv[1]))) / 1000)' \
@@ -250,6 +262,7 @@ if ! python3 "$peer" cm-owned; then
     e2e_fail "native-covered-composited: xcompmgr did not take _NET_WM_CM_S0"
 elif s_start native-covered-composited "$native" --seconds 6 --warmup 0; then
     s_cover native-covered-composited
+    s_running native-covered-composited "the cover"
     s_end native-covered-composited "$S_PID" 0
     s_uncover
 fi
