@@ -66,9 +66,15 @@ wl_new_runtime() {
     chmod 700 "$RUNTIME"
 }
 
+# Stops the compositor started last: its process group when it leads one (a compositor inside a
+# session bus of its own, started through setsid), else the process.
 wl_stop_compositor() {
     if [[ -n "$COMPOSITOR_PID" ]] && kill -0 "$COMPOSITOR_PID" 2>/dev/null; then
-        kill "$COMPOSITOR_PID" 2>/dev/null
+        if [[ "$(ps -o pgid= -p "$COMPOSITOR_PID" | tr -d ' ')" == "$COMPOSITOR_PID" ]]; then
+            kill -- "-$COMPOSITOR_PID" 2>/dev/null
+        else
+            kill "$COMPOSITOR_PID" 2>/dev/null
+        fi
         wait "$COMPOSITOR_PID" 2>/dev/null
     fi
     COMPOSITOR_PID=
@@ -129,6 +135,52 @@ wl_start_weston() {
     wl_wait_socket "$WAYLAND_NAME" 20 && return 0
     echo "wayland: weston did not start (log: $E2E_OUT/weston.log)" >&2
     return 1
+}
+
+# wl_start_mutter N [WIDTHxHEIGHT]: headless mutter (43 and later) with one virtual monitor,
+# inside a session bus of its own (it will not start without one), without XWayland.
+# COMPOSITOR_PID is dbus-run-session's: stopping it ends the bus and mutter with it.
+wl_start_mutter() {
+    wl_new_runtime "mutter$1"
+    WAYLAND_NAME=bw-mutter
+    user_argv dbus-run-session -- mutter --headless --wayland --no-x11 \
+        --wayland-display="$WAYLAND_NAME" --virtual-monitor "${2:-1024x768}"
+    setsid "${USER_ARGV[@]}" >>"$E2E_OUT/mutter.log" 2>&1 &
+    COMPOSITOR_PID=$!
+    wl_wait_socket "$WAYLAND_NAME" 30 && return 0
+    echo "wayland: mutter did not start (log: $E2E_OUT/mutter.log)" >&2
+    return 1
+}
+
+# wl_wait_log PID REGEX SECONDS FILE: waits until FILE holds a line matching the extended REGEX
+# while PID runs; false when PID ends or SECONDS pass first.
+wl_wait_log() {
+    local pid=$1 regex=$2 limit=$(($3 * 1000)) file=$4 start
+    start=$(e2e_now_ms)
+    while (($(e2e_now_ms) - start < limit)); do
+        grep -qE "$regex" "$file" 2>/dev/null && return 0
+        kill -0 "$pid" 2>/dev/null || return 1
+        sleep 0.05
+    done
+    return 1
+}
+
+# The program's own lines in a log that also holds the client library's protocol log
+# (WAYLAND_DEBUG=client, whose lines start with a [timestamp]).
+wl_own_lines() {
+    grep -v '^\[' "$1"
+}
+
+# wl_shm_callbacks SECONDS LOG: runs weston-simple-shm (a small shared-memory client that draws
+# at the compositor's pace) on the compositor started last for SECONDS and sets SHM_CALLBACKS to
+# the frame callbacks it got, read from its protocol log in LOG.
+wl_shm_callbacks() {
+    local seconds=$1 log=$2
+    USER_ENV=(WAYLAND_DISPLAY="$WAYLAND_NAME" WAYLAND_DEBUG=client)
+    user_argv timeout -s INT "$seconds" weston-simple-shm
+    USER_ENV=()
+    "${USER_ARGV[@]}" >"$log" 2>&1
+    SHM_CALLBACKS=$(grep -cE '^\[ *[0-9.]+\] wl_callback@[0-9]+\.done\(' "$log")
 }
 
 sway_msg() {

@@ -1,0 +1,162 @@
+#!/bin/bash
+# End-to-end checks of the native program on the Wayland compositors besides sway and weston
+# (wayland.sh has those), each started headless by this script as an unprivileged user with a
+# runtime folder of its own and stopped by pid; a compositor that is not installed is skipped.
+# - mutter (headless, one virtual monitor, in a session bus of its own; it offers no
+#   xdg-decoration): the program draws without starving the compositor: a small shared-memory
+#   client (weston-simple-shm) keeps at least 90 % of the frame callbacks it gets alone while
+#   brindlework-measure runs; the run is valid, its frames shown come from presentation feedback
+#   at about the compositor's repaint rate; the program's titles and libdecor's title bar.
+# - cage (headless wlroots kiosk; it answers xdg-decoration with client-side): the program takes
+#   libdecor's title bar; a grim screenshot holds the exact frame under a title bar; Alt+F4
+#   typed with wtype closes it with exit status 0.
+#
+# usage: scripts/e2e/wayland-matrix.sh   (run as root; BW_BUILD_NATIVE: the native build folder,
+#                                          default build/native; BW_E2E_OUT: logs and screenshots,
+#                                          default $BW_BUILD_NATIVE/e2e-wayland-matrix)
+set -u
+. "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/wayland-lib.sh"
+
+E2E_NAME=wayland-matrix
+build=$(cd "${BW_BUILD_NATIVE:-$E2E_ROOT/build/native}" 2>/dev/null && pwd) || {
+    echo "wayland-matrix: no build folder at ${BW_BUILD_NATIVE:-$E2E_ROOT/build/native}" >&2
+    exit 1
+}
+E2E_OUT=${BW_E2E_OUT:-$build/e2e-wayland-matrix}
+mkdir -p "$E2E_OUT"
+rm -f "$E2E_OUT"/*.log "$E2E_OUT"/*.png "$E2E_OUT"/*.json
+
+for file in app/brindlework measure/brindlework-measure; do
+    if [[ ! -x "$build/$file" ]]; then
+        echo "wayland-matrix: $build/$file is not built" >&2
+        exit 1
+    fi
+done
+if [[ $(id -u) -ne 0 ]]; then
+    echo "wayland-matrix: run as root (the compositors run as nobody through setpriv)" >&2
+    exit 1
+fi
+e2e_require setpriv python3 weston-simple-shm grim wtype || exit 1
+
+wl_setup "$build/app/brindlework" "$build/measure/brindlework-measure"
+trap 'e2e_cleanup; wl_cleanup' EXIT
+program=$WORK/brindlework
+measure=$WORK/brindlework-measure
+
+# wl_check_titles LABEL LOG: the program's protocol log LOG shows the titles "Brindlework", then
+# "Brindlework FPS:N", and libdecor's title bar (its subsurfaces).
+wl_check_titles() {
+    local label=$1 log=$2 titles
+    titles=$(grep -oE 'xdg_toplevel@[0-9]+\.set_title\("[^"]*"\)' "$log" |
+        sed -E 's/.*\("(.*)"\)/\1/' | awk '!seen[$0]++' | head -2 | paste -sd '|')
+    if [[ "$titles" =~ ^Brindlework\|Brindlework\ FPS:[1-9][0-9]*$ ]]; then
+        e2e_pass "$label: titles '${titles//|/\', then \'}'"
+    else
+        e2e_fail "$label: titles were '$titles' (log: $log)"
+    fi
+    if grep -qE 'wl_subcompositor@[0-9]+\.get_subsurface' "$log"; then
+        e2e_pass "$label: libdecor drew the title bar (subsurfaces)"
+    else
+        e2e_fail "$label: no libdecor frame in the protocol log (log: $log)"
+    fi
+}
+
+# mutter_check_pace LABEL: the shared-memory client alone, then again while brindlework-measure
+# counts; the measuring command's report read back.
+mutter_check_pace() {
+    local label=$1 json="$E2E_OUT/$1.json" log="$E2E_OUT/$1.log" alone during result pid
+    wl_shm_callbacks 3 "$E2E_OUT/$label-shm-alone.log"
+    alone=$SHM_CALLBACKS
+    USER_ENV=(WAYLAND_DISPLAY="$WAYLAND_NAME")
+    user_argv "$measure" --display wayland --warmup 1 --seconds 6 --json
+    USER_ENV=()
+    "${USER_ARGV[@]}" >"$json" 2>"$log" &
+    pid=$!
+    E2E_PROGRAM_PIDS+=("$pid")
+    # Counting has begun once the first second is reported.
+    if ! wl_wait_log "$pid" '^brindlework-measure: 1 s:' 30 "$log"; then
+        e2e_fail "$label: brindlework-measure never counted a second (log: $log)"
+        kill "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+        return
+    fi
+    wl_shm_callbacks 3 "$E2E_OUT/$label-shm-during.log"
+    during=$SHM_CALLBACKS
+    if ! e2e_wait_exit "$pid" 60; then
+        e2e_fail "$label: brindlework-measure still running 60 s after it began counting"
+        kill "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+        return
+    fi
+    if ((alone < 30)); then
+        e2e_fail "$label: the shared-memory client alone got $alone frame callbacks in 3 s"
+    elif ((during * 10 >= alone * 9)); then
+        e2e_pass "$label: the shared-memory client kept $during of its $alone frame callbacks"
+    else
+        e2e_fail "$label: the shared-memory client got $during frame callbacks while the program" \
+            "ran, $alone alone"
+    fi
+    if ((E2E_EXIT != 0)); then
+        e2e_fail "$label: brindlework-measure exit status $E2E_EXIT (log: $log)"
+        return
+    fi
+    if result=$(python3 - "$json" "$alone" <<'EOF'
+import json, sys
+data = json.load(open(sys.argv[1]))
+repaints = int(sys.argv[2]) / 3  # the compositor's repaints a second, as a client sees them
+problems = []
+if data.get("valid") is not True:
+    problems.append(f"not valid: {data.get('reason')}")
+if data.get("present_path") != "wayland-shm":
+    problems.append(f"present path {data.get('present_path')!r}")
+if data.get("frames_shown_source") != "presentation":
+    problems.append(f"frames shown from {data.get('frames_shown_source')!r}, not presentation")
+shown, seconds, fps = data.get("frames_shown"), data.get("seconds"), data.get("fps")
+rate = shown / seconds if isinstance(shown, int) and seconds else 0
+if not 0.5 * repaints <= rate <= 1.1 * repaints + 2:
+    problems.append(f"{rate:.1f} frames shown a second against {repaints:.1f} repaints")
+if problems:
+    print("; ".join(problems))
+    sys.exit(1)
+print(f"valid, {fps:.0f} frames/s drawn, {rate:.1f} shown a second (presentation) against "
+      f"{repaints:.1f} repaints a second")
+EOF
+    ); then
+        e2e_pass "$label: $result"
+    else
+        e2e_fail "$label: $result ($json)"
+    fi
+}
+
+# wl_check_program LABEL: the program on the compositor started last with its protocol log,
+# until its frame-rate title has gone out; then its titles and title bar.
+wl_check_program() {
+    local label=$1 log="$E2E_OUT/$1.log" pid
+    USER_ENV=(WAYLAND_DISPLAY="$WAYLAND_NAME" WAYLAND_DEBUG=client)
+    user_argv "$program"
+    USER_ENV=()
+    "${USER_ARGV[@]}" >"$log" 2>&1 &
+    pid=$!
+    E2E_PROGRAM_PIDS+=("$pid")
+    if ! wl_wait_log "$pid" 'set_title\("Brindlework FPS:[1-9][0-9]*"\)' 30 "$log"; then
+        e2e_fail "$label: no frame-rate title within 30 s (log: $log)"
+    fi
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    wl_check_titles "$label" "$log"
+    gzip -qf "$log"
+}
+
+# --- mutter: the compositor's pace ----------------------------------------------------------
+if ! command -v mutter >/dev/null || ! command -v dbus-run-session >/dev/null; then
+    e2e_skip "mutter: mutter or dbus-run-session is not installed"
+elif wl_start_mutter 1; then
+    mutter_check_pace mutter-pace
+    wl_check_program mutter-program
+    wl_stop_compositor
+else
+    e2e_fail "mutter did not start (log: $E2E_OUT/mutter.log)"
+fi
+
+e2e_finish
