@@ -7,9 +7,11 @@
 #   client (weston-simple-shm) keeps at least 90 % of the frame callbacks it gets alone while
 #   brindlework-measure runs; the run is valid, its frames shown come from presentation feedback
 #   at about the compositor's repaint rate; the program's titles and libdecor's title bar.
-# - cage (headless wlroots kiosk; it answers xdg-decoration with client-side): the program takes
-#   libdecor's title bar; a grim screenshot holds the exact frame under a title bar; Alt+F4
-#   typed with wtype closes it with exit status 0.
+# - cage (headless wlroots kiosk, running the program as its one client; it answers
+#   xdg-decoration with client-side): the program takes libdecor's frame and its titles; a grim
+#   screenshot holds the exact frame where cage puts the surface (the output's corner: cage 0.1
+#   ignores the window geometry, so libdecor's title bar lies above the output). Cage offers no
+#   virtual keyboard, so nothing closes the window; the program's end is not checked there.
 #
 # usage: scripts/e2e/wayland-matrix.sh   (run as root; BW_BUILD_NATIVE: the native build folder,
 #                                          default build/native; BW_E2E_OUT: logs and screenshots,
@@ -148,6 +150,42 @@ wl_check_program() {
     gzip -qf "$log"
 }
 
+# cage_check LABEL: the program as cage's client, with its protocol log.
+cage_check() {
+    local label=$1 log="$E2E_OUT/$1.log" shot="$E2E_OUT/$1.png" result name
+    wl_new_runtime cage
+    USER_ENV=(WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1
+        WAYLAND_DEBUG=client)
+    user_argv cage -- "$program"
+    USER_ENV=()
+    "${USER_ARGV[@]}" >"$log" 2>&1 &
+    COMPOSITOR_PID=$!
+    if ! wl_wait_log "$COMPOSITOR_PID" 'set_title\("Brindlework FPS:[1-9][0-9]*"\)' 30 "$log"; then
+        e2e_fail "$label: no frame-rate title within 30 s (log: $log)"
+        wl_stop_compositor
+        return
+    fi
+    if grep -qE 'zxdg_toplevel_decoration_v1@[0-9]+\.configure\(1\)' "$log"; then
+        e2e_pass "$label: cage answered client-side decorations"
+    else
+        e2e_skip "$label: cage did not answer client-side; the libdecor switch was not tried"
+    fi
+    name=$(basename "$(ls -d "$RUNTIME"/wayland-[0-9]* | grep -v '\.lock$' | head -1)")
+    USER_ENV=(WAYLAND_DISPLAY="$name")
+    if ! as_user grim -g "0,0 640x480" - >"$shot" 2>>"$E2E_OUT/$label-grim.log"; then
+        e2e_fail "$label: grim failed (log: $E2E_OUT/$label-grim.log)"
+    elif result=$(python3 "$E2E_DIR/compare_tiling.py" "$shot" "$E2E_TILE" --scale 2 \
+        --width 640 --height 480); then
+        e2e_pass "$label: grim screenshot matches the tiling of $(basename "$E2E_TILE") ($shot)"
+    else
+        e2e_fail "$label: grim screenshot differs from the tiling: $result ($shot)"
+    fi
+    USER_ENV=()
+    wl_stop_compositor
+    wl_check_titles "$label" "$log"
+    gzip -qf "$log"
+}
+
 # --- mutter: the compositor's pace ----------------------------------------------------------
 if ! command -v mutter >/dev/null || ! command -v dbus-run-session >/dev/null; then
     e2e_skip "mutter: mutter or dbus-run-session is not installed"
@@ -157,6 +195,13 @@ elif wl_start_mutter 1; then
     wl_stop_compositor
 else
     e2e_fail "mutter did not start (log: $E2E_OUT/mutter.log)"
+fi
+
+# --- cage: client-side decorations answered -------------------------------------------------
+if ! command -v cage >/dev/null; then
+    e2e_skip "cage: not installed"
+else
+    cage_check cage
 fi
 
 e2e_finish
