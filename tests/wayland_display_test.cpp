@@ -328,7 +328,8 @@ TEST(WaylandScaleTest, BufferScaleFollowsTheOutput)
         WaylandDisplayForceDecorations(WAYLAND_DECORATIONS_AUTO);
         ASSERT_TRUE(window);
         window->SetShow(DISPLAY_SHOW_NORMAL);
-        EXPECT_EQ(WaylandDisplayBufferScale(window.get()), 1); // on no output yet
+        // On no output yet, but weston's only output says which scale it will be.
+        EXPECT_EQ(WaylandDisplayBufferScale(window.get()), 2);
         Frame frame(9);
         const DisplayWindow* w = window.get();
         PresentUntil(window.get(), frame,

@@ -26,10 +26,6 @@ const int FEEDBACK_SLOTS = 64;
 const int CONFIGURE_WAIT_MS = 5000;
 // A frame that waited this long for the compositor to ask for it is not reaching the screen.
 const int64_t SHOWN_WAIT_MS = 1000;
-// Feedback requests discarded before any is presented after which the compositor is taken to
-// present nothing it reports (sway's headless outputs), and frame callbacks count the frames
-// shown instead.
-const uint64_t DISCARDS_BEFORE_CALLBACKS = 16;
 
 int64_t NowMs()
 {
@@ -130,11 +126,9 @@ private:
     void RequestFeedback();
     void Commit(int index);
     int WantedScale() const;
-    bool PresentationCounts() const
-    {
-        return m_connection.presentation &&
-               !(m_presented == 0 && m_discarded >= DISCARDS_BEFORE_CALLBACKS);
-    }
+    // Presentation feedback counts once the compositor has reported a frame presented: some
+    // offer it and never answer (sway's headless outputs), and frame callbacks count there.
+    bool PresentationCounts() const { return m_presented > 0; }
 
     WaylandConnection m_connection;
     WaylandEventQueue m_events;
@@ -169,7 +163,6 @@ private:
     int m_freeFeedback = -1;
     uint64_t m_commits = 0;
     uint64_t m_presented = 0;
-    uint64_t m_discarded = 0;
     uint64_t m_callbacks = 0;
 };
 
@@ -234,6 +227,9 @@ bool WaylandWindow::Open(int width, int height, const char* title)
         return false;
     m_surface = wl_compositor_create_surface(m_connection.compositor);
     wl_surface_add_listener(m_surface, &SURFACE_LISTENER, this);
+    m_scale = WantedScale();
+    if (m_scale != 1)
+        wl_surface_set_buffer_scale(m_surface, m_scale);
     TitleToUtf8(title, m_title);
     if (!OpenShell())
         return false;
@@ -360,8 +356,6 @@ void WaylandWindow::OnFeedbackDone(FeedbackSlot* slot, bool presented)
     m_freeFeedback = static_cast<int>(slot - m_feedback);
     if (presented)
         ++m_presented;
-    else
-        ++m_discarded;
 }
 
 void WaylandWindow::OnFrameDone(wl_callback* callback)
@@ -379,13 +373,17 @@ void WaylandWindow::OnOutput(wl_output* output, bool entered)
     m_everEntered = m_everEntered || entered;
 }
 
-// The scale of the outputs the surface is on (the largest), lowered to one that divides the
-// client area: a buffer must be a whole number of surface units.
+// The scale of the outputs the surface is on (the largest; before it is on any, of all outputs,
+// so that on one output even the first frame has it), lowered to one that divides the client
+// area: a buffer must be a whole number of surface units.
 int WaylandWindow::WantedScale() const
 {
+    bool entered = false;
+    for (const WaylandOutput& output : m_connection.outputs)
+        entered = entered || (output.output && output.entered);
     int scale = 1;
     for (const WaylandOutput& output : m_connection.outputs)
-        if (output.output && output.entered && output.scale > scale)
+        if (output.output && (output.entered || !entered) && output.scale > scale)
             scale = output.scale;
     while (scale > 1 && (m_width % scale != 0 || m_height % scale != 0))
         --scale;
