@@ -152,6 +152,45 @@ wl_start_mutter() {
     return 1
 }
 
+# wl_start_kwin N [ARGS...]: headless KWin (one virtual output of 1280 x 1024) in a session bus of
+# its own, whose address it leaves in WORK/share/kwin-bus for the checks' D-Bus calls. Debian's
+# kwin_wayland carries a file capability that keeps it from starting as an unprivileged user
+# here; a copy of the binary (which drops it) runs. COMPOSITOR_PID leads its process group.
+wl_start_kwin() {
+    wl_new_runtime "kwin$1"
+    shift
+    WAYLAND_NAME=bw-kwin
+    cp /usr/bin/kwin_wayland "$WORK/kwin_wayland"
+    chmod 755 "$WORK/kwin_wayland"
+    rm -f "$WORK/share/kwin-bus"
+    # Its settings and caches go into a folder the user may write.
+    USER_ENV=(HOME="$WORK/share" KWIN_BUS_FILE="$WORK/share/kwin-bus")
+    user_argv dbus-run-session -- sh -c 'echo "$DBUS_SESSION_BUS_ADDRESS" >"$KWIN_BUS_FILE"
+        exec "$0" "$@"' "$WORK/kwin_wayland" --virtual --width 1280 --height 1024 \
+        --no-lockscreen --socket "$WAYLAND_NAME" "$@"
+    USER_ENV=()
+    setsid "${USER_ARGV[@]}" >>"$E2E_OUT/kwin.log" 2>&1 &
+    COMPOSITOR_PID=$!
+    wl_wait_socket "$WAYLAND_NAME" 30 && [[ -s "$WORK/share/kwin-bus" ]] && return 0
+    echo "wayland: KWin did not start (log: $E2E_OUT/kwin.log)" >&2
+    return 1
+}
+
+# kwin_script NAME TEXT: runs the KWin script TEXT through KWin's D-Bus scripting interface.
+kwin_script() {
+    local file="$WORK/share/$1.js"
+    printf '%s\n' "$2" >"$file"
+    chmod 644 "$file"
+    USER_ENV=(DBUS_SESSION_BUS_ADDRESS="$(cat "$WORK/share/kwin-bus")")
+    as_user dbus-send --session --print-reply --dest=org.kde.KWin /Scripting \
+        org.kde.kwin.Scripting.loadScript "string:$file" "string:$1" >/dev/null &&
+        as_user dbus-send --session --print-reply --dest=org.kde.KWin /Scripting \
+            org.kde.kwin.Scripting.start >/dev/null
+    local status=$?
+    USER_ENV=()
+    return $status
+}
+
 # wl_wait_log PID REGEX SECONDS FILE: waits until FILE holds a line matching the extended REGEX
 # while PID runs; false when PID ends or SECONDS pass first.
 wl_wait_log() {

@@ -7,6 +7,9 @@
 #   client (weston-simple-shm) keeps at least 90 % of the frame callbacks it gets alone while
 #   brindlework-measure runs; the run is valid, its frames shown come from presentation feedback
 #   at about the compositor's repaint rate; the program's titles and libdecor's title bar.
+# - KWin (virtual output; it draws server-side decorations and offers no presentation feedback):
+#   KWin's own title bar, the titles, a valid measuring run with frames shown counted from frame
+#   callbacks, and a close through KWin (a script run over D-Bus) ending with exit status 0.
 # - cage (headless wlroots kiosk, running the program as its one client; it answers
 #   xdg-decoration with client-side): the program takes libdecor's frame and its titles; a grim
 #   screenshot holds the exact frame where cage puts the surface (the output's corner: cage 0.1
@@ -186,6 +189,82 @@ cage_check() {
     gzip -qf "$log"
 }
 
+# kwin_check LABEL: the program on KWin, closed by KWin.
+kwin_check() {
+    local label=$1 log="$E2E_OUT/$1.log" pid
+    USER_ENV=(WAYLAND_DISPLAY="$WAYLAND_NAME" WAYLAND_DEBUG=client)
+    user_argv "$program"
+    USER_ENV=()
+    "${USER_ARGV[@]}" >"$log" 2>&1 &
+    pid=$!
+    E2E_PROGRAM_PIDS+=("$pid")
+    if ! wl_wait_log "$pid" 'set_title\("Brindlework FPS:[1-9][0-9]*"\)' 30 "$log"; then
+        e2e_fail "$label: no frame-rate title within 30 s (log: $log)"
+        kill "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+        return
+    fi
+    if grep -qE 'zxdg_toplevel_decoration_v1@[0-9]+\.configure\(2\)' "$log"; then
+        e2e_pass "$label: KWin draws the title bar (server-side decorations)"
+    else
+        e2e_fail "$label: KWin did not agree to draw the title bar (log: $log)"
+    fi
+    E2E_EXIT=
+    if ! kwin_script close-brindlework "workspace.clientList().forEach(function (c) {
+    if (c.pid == $pid) c.closeWindow();
+});"; then
+        e2e_fail "$label: KWin's scripting interface did not run the close"
+    elif e2e_wait_exit "$pid" 10 && ((E2E_EXIT == 0)); then
+        e2e_pass "$label: closed by KWin, exit status 0"
+    else
+        e2e_fail "$label: closed by KWin, exit status ${E2E_EXIT:-none} (log: $log)"
+    fi
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    local titles
+    titles=$(grep -oE 'xdg_toplevel@[0-9]+\.set_title\("[^"]*"\)' "$log" |
+        sed -E 's/.*\("(.*)"\)/\1/' | awk '!seen[$0]++' | head -2 | paste -sd '|')
+    if [[ "$titles" =~ ^Brindlework\|Brindlework\ FPS:[1-9][0-9]*$ ]]; then
+        e2e_pass "$label: titles '${titles//|/\', then \'}'"
+    else
+        e2e_fail "$label: titles were '$titles' (log: $log)"
+    fi
+    gzip -qf "$log"
+}
+
+# wl_check_measure_source LABEL SOURCE: a valid 2-second run with frames shown from SOURCE.
+wl_check_measure_source() {
+    local label=$1 source=$2 json="$E2E_OUT/$1.json" log="$E2E_OUT/$1.log" result
+    USER_ENV=(WAYLAND_DISPLAY="$WAYLAND_NAME")
+    user_argv "$measure" --display wayland --seconds 2 --json
+    USER_ENV=()
+    if ! timeout 120 "${USER_ARGV[@]}" >"$json" 2>"$log"; then
+        e2e_fail "$label: brindlework-measure failed (log: $log)"
+        return
+    fi
+    if result=$(python3 - "$json" "$source" <<'EOF'
+import json, sys
+data, source = json.load(open(sys.argv[1])), sys.argv[2]
+shown, seconds = data.get("frames_shown"), data.get("seconds") or 1
+problems = []
+if data.get("valid") is not True:
+    problems.append(f"not valid: {data.get('reason')}")
+if data.get("frames_shown_source") != source:
+    problems.append(f"frames shown from {data.get('frames_shown_source')!r}, not {source!r}")
+if not isinstance(shown, int) or shown < 10 * seconds:
+    problems.append(f"{shown!r} frames shown in {seconds:.1f} s")
+if problems:
+    print("; ".join(problems))
+    sys.exit(1)
+print(f"valid, {data['fps']:.0f} frames/s, {shown} shown in {seconds:.1f} s ({source})")
+EOF
+    ); then
+        e2e_pass "$label: $result"
+    else
+        e2e_fail "$label: $result ($json)"
+    fi
+}
+
 # --- mutter: the compositor's pace ----------------------------------------------------------
 if ! command -v mutter >/dev/null || ! command -v dbus-run-session >/dev/null; then
     e2e_skip "mutter: mutter or dbus-run-session is not installed"
@@ -195,6 +274,17 @@ elif wl_start_mutter 1; then
     wl_stop_compositor
 else
     e2e_fail "mutter did not start (log: $E2E_OUT/mutter.log)"
+fi
+
+# --- KWin: server-side decorations, no presentation feedback --------------------------------
+if ! command -v kwin_wayland >/dev/null || ! command -v dbus-run-session >/dev/null; then
+    e2e_skip "kwin: kwin_wayland or dbus-run-session is not installed"
+elif wl_start_kwin 1; then
+    kwin_check kwin
+    wl_check_measure_source kwin-measure frame-callbacks
+    wl_stop_compositor
+else
+    e2e_fail "KWin did not start (log: $E2E_OUT/kwin.log)"
 fi
 
 # --- cage: client-side decorations answered -------------------------------------------------

@@ -291,14 +291,10 @@ sway_check_scaled() {
     pid=$!
     USER_ENV=()
     E2E_PROGRAM_PIDS+=("$pid")
-    # The buffer scale follows the output once the surface is on it: wait for the size it gives.
+    # Placed and drawing: the frame-rate title is out, sway's geometry settled by then.
     WIN_W=0 WIN_H=0
-    local start
-    start=$(e2e_now_ms)
-    while (($(e2e_now_ms) - start < 20000)) && kill -0 "$pid" 2>/dev/null; do
-        sway_find --pid "$pid" && [[ "${WIN_W}x${WIN_H}" == 320x240 ]] && break
-        sleep 0.05
-    done
+    sway_wait_name "$pid" '^Brindlework FPS:' 20 --pid "$pid"
+    sway_find --pid "$pid"
     if [[ "${WIN_W}x${WIN_H}" == 320x240 ]]; then
         e2e_pass "$label: at scale 2 the window is 320x240 in sway's units (640x480 device pixels)"
     else
