@@ -137,18 +137,37 @@ wl_start_weston() {
     return 1
 }
 
-# wl_start_mutter N [WIDTHxHEIGHT]: headless mutter (43 and later) with one virtual monitor,
-# inside a session bus of its own (it will not start without one), without XWayland.
-# COMPOSITOR_PID is dbus-run-session's: stopping it ends the bus and mutter with it.
+# wl_start_mutter N [WIDTHxHEIGHT [xwayland]]: headless mutter (43 and later) with one virtual
+# monitor, inside a session bus of its own (it will not start without one), without XWayland
+# unless asked; with it, MUTTER_XWAYLAND names its display and MUTTER_XAUTHORITY the key X
+# clients need. COMPOSITOR_PID leads the process group of dbus-run-session, the bus and mutter.
+# MUTTER_WRAPPER, an array, is put before the command.
+[[ -v MUTTER_WRAPPER ]] || MUTTER_WRAPPER=()
 wl_start_mutter() {
     wl_new_runtime "mutter$1"
     WAYLAND_NAME=bw-mutter
-    user_argv dbus-run-session -- mutter --headless --wayland --no-x11 \
+    local x11=--no-x11 log="$E2E_OUT/mutter-$1.log"
+    [[ "${3:-}" == xwayland ]] && x11=
+    : >"$log"
+    user_argv dbus-run-session -- mutter --headless --wayland $x11 \
         --wayland-display="$WAYLAND_NAME" --virtual-monitor "${2:-1024x768}"
-    setsid "${USER_ARGV[@]}" >>"$E2E_OUT/mutter.log" 2>&1 &
+    setsid "${MUTTER_WRAPPER[@]}" "${USER_ARGV[@]}" >>"$log" 2>&1 &
     COMPOSITOR_PID=$!
-    wl_wait_socket "$WAYLAND_NAME" 30 && return 0
-    echo "wayland: mutter did not start (log: $E2E_OUT/mutter.log)" >&2
+    if ! wl_wait_socket "$WAYLAND_NAME" 30; then
+        echo "wayland: mutter did not start (log: $log)" >&2
+        return 1
+    fi
+    [[ -z "$x11" ]] || return 0
+    local start
+    start=$(e2e_now_ms)
+    MUTTER_XWAYLAND= MUTTER_XAUTHORITY=
+    while (($(e2e_now_ms) - start < 30000)); do
+        MUTTER_XWAYLAND=$(grep -oE 'Using public X11 display :[0-9]+' "$log" | grep -oE ':[0-9]+$')
+        MUTTER_XAUTHORITY=$(ls "$RUNTIME"/.mutter-Xwaylandauth.* 2>/dev/null | head -1)
+        [[ -n "$MUTTER_XWAYLAND" && -n "$MUTTER_XAUTHORITY" ]] && return 0
+        sleep 0.05
+    done
+    echo "wayland: mutter started no XWayland (log: $log)" >&2
     return 1
 }
 

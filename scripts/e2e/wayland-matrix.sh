@@ -273,7 +273,7 @@ elif wl_start_mutter 1; then
     wl_check_program mutter-program
     wl_stop_compositor
 else
-    e2e_fail "mutter did not start (log: $E2E_OUT/mutter.log)"
+    e2e_fail "mutter did not start (log: $E2E_OUT/mutter-1.log)"
 fi
 
 # --- KWin: server-side decorations, no presentation feedback --------------------------------
