@@ -162,8 +162,10 @@ wl_start_mutter() {
     start=$(e2e_now_ms)
     MUTTER_XWAYLAND= MUTTER_XAUTHORITY=
     while (($(e2e_now_ms) - start < 30000)); do
-        MUTTER_XWAYLAND=$(grep -oE 'Using public X11 display :[0-9]+' "$log" | grep -oE ':[0-9]+$')
-        MUTTER_XAUTHORITY=$(ls "$RUNTIME"/.mutter-Xwaylandauth.* 2>/dev/null | head -1)
+        # (Not yet there is no failure: scripts/bench runs with errexit and pipefail.)
+        MUTTER_XWAYLAND=$(grep -oE 'Using public X11 display :[0-9]+' "$log" |
+            grep -oE ':[0-9]+$' || true)
+        MUTTER_XAUTHORITY=$(find "$RUNTIME" -maxdepth 1 -name '.mutter-Xwaylandauth.*' | head -1)
         [[ -n "$MUTTER_XWAYLAND" && -n "$MUTTER_XAUTHORITY" ]] && return 0
         sleep 0.05
     done
@@ -193,6 +195,92 @@ wl_start_kwin() {
     wl_wait_socket "$WAYLAND_NAME" 30 && [[ -s "$WORK/share/kwin-bus" ]] && return 0
     echo "wayland: KWin did not start (log: $E2E_OUT/kwin.log)" >&2
     return 1
+}
+
+# wl_start_gnome_shell N: headless GNOME Shell 43 (one virtual monitor of 1280 x 1024, unsafe
+# mode, so that its Eval and Screenshot interfaces answer a script) in a session bus of its own,
+# whose address it leaves in WORK/share/gnome-bus. It also wants a system bus: a private one,
+# in a mount namespace of its own where /run/dbus and /run/systemd are private folders (the
+# machine's are left alone). The namespace's first process leads a new process group, so
+# stopping COMPOSITOR_PID ends the buses and the shell with it.
+wl_start_gnome_shell() {
+    wl_new_runtime "gnome$1"
+    WAYLAND_NAME=bw-gnome
+    rm -f "$WORK/share/gnome-bus"
+    # A system bus that starts no services: the shell asks it for some (accounts, PackageKit)
+    # and carries on without them.
+    cat >"$WORK/system-bus.conf" <<'EOF'
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <listen>unix:path=/run/dbus/system_bus_socket</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow own="*"/>
+    <allow send_type="method_call"/>
+    <allow send_type="method_return"/>
+    <allow send_type="signal"/>
+    <allow send_type="error"/>
+    <allow receive_type="method_call"/>
+    <allow receive_type="method_return"/>
+    <allow receive_type="signal"/>
+    <allow receive_type="error"/>
+  </policy>
+</busconfig>
+EOF
+    cat >"$WORK/gnome-shell.sh" <<EOF
+mount -t tmpfs tmpfs /run/dbus || exit 1
+mkdir -p /run/systemd && mount -t tmpfs tmpfs /run/systemd || exit 1
+dbus-daemon --config-file="$WORK/system-bus.conf" --nofork --nopidfile &
+exec setpriv --reuid=$RUN_USER --regid=$RUN_GROUP --clear-groups env -i PATH=/usr/bin:/bin \\
+    HOME="$WORK/share" XDG_RUNTIME_DIR="$RUNTIME" GNOME_BUS_FILE="$WORK/share/gnome-bus" \\
+    dbus-run-session -- sh -c 'echo "\$DBUS_SESSION_BUS_ADDRESS" >"\$GNOME_BUS_FILE"
+        exec gnome-shell --headless --wayland --no-x11 --virtual-monitor 1280x1024 \\
+            --unsafe-mode --wayland-display=$WAYLAND_NAME'
+EOF
+    setsid unshare -m --propagation private bash "$WORK/gnome-shell.sh" \
+        >>"$E2E_OUT/gnome-shell.log" 2>&1 &
+    COMPOSITOR_PID=$!
+    if wl_wait_socket "$WAYLAND_NAME" 60 && [[ -s "$WORK/share/gnome-bus" ]]; then
+        # The shell answers once its script interface is up.
+        local start
+        start=$(e2e_now_ms)
+        while (($(e2e_now_ms) - start < 30000)); do
+            gnome_eval 1 >/dev/null 2>&1 && break
+            sleep 0.1
+        done
+        # It starts in its overview, where windows show as scaled thumbnails; the desktop it
+        # leaves for is what a user works in. Animations off, so nothing moves under a
+        # screenshot.
+        gnome_eval "new imports.gi.Gio.Settings({schema_id: 'org.gnome.desktop.interface'})
+            .set_boolean('enable-animations', false)" >/dev/null
+        gnome_eval "imports.ui.main.overview.hide()" >/dev/null
+        while (($(e2e_now_ms) - start < 30000)); do
+            [[ "$(gnome_eval "imports.ui.main.overview.visible")" == false ]] && return 0
+            sleep 0.1
+        done
+    fi
+    echo "wayland: GNOME Shell did not start (log: $E2E_OUT/gnome-shell.log)" >&2
+    return 1
+}
+
+# gnome_eval JAVASCRIPT: prints what GNOME Shell's Eval makes of JAVASCRIPT (its JSON text);
+# false when it failed.
+gnome_eval() {
+    local reply
+    USER_ENV=(DBUS_SESSION_BUS_ADDRESS="$(cat "$WORK/share/gnome-bus")")
+    reply=$(as_user gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell \
+        --method org.gnome.Shell.Eval "$1" 2>/dev/null)
+    USER_ENV=()
+    # The reply is GVariant text: "(true, 'TEXT')", TEXT quoted as Python quotes a string.
+    python3 -c '
+import ast, sys
+reply = sys.argv[1]
+if not reply.startswith("(true, "):
+    sys.exit(1)
+print(ast.literal_eval(reply[len("(true, "):-1]))' "$reply" 2>/dev/null
 }
 
 # kwin_script NAME TEXT: runs the KWin script TEXT through KWin's D-Bus scripting interface.

@@ -6,7 +6,13 @@
 #   xdg-decoration): the program draws without starving the compositor: a small shared-memory
 #   client (weston-simple-shm) keeps at least 90 % of the frame callbacks it gets alone while
 #   brindlework-measure runs; the run is valid, its frames shown come from presentation feedback
-#   at about the compositor's repaint rate; the program's titles and libdecor's title bar.
+#   at the compositor's repaint rate (at least half of what the client alone gets); the program's
+#   titles and libdecor's title bar.
+# - GNOME Shell (headless, unsafe mode, private session and system buses; see wayland-lib.sh):
+#   the shared-memory client's frame callbacks as on mutter; the window shown with its 640 x 480
+#   client area and the frame-rate title as the shell sees them; a screenshot through the
+#   shell's Screenshot interface equal to the frame, with libdecor's title bar above it; closed
+#   through the shell, exit status 0.
 # - KWin (virtual output; it draws server-side decorations and offers no presentation feedback):
 #   KWin's own title bar, the titles, a valid measuring run with frames shown counted from frame
 #   callbacks, and a close through KWin (a script run over D-Bus) ending with exit status 0.
@@ -67,10 +73,10 @@ wl_check_titles() {
     fi
 }
 
-# mutter_check_pace LABEL: the shared-memory client alone, then again while brindlework-measure
+# wl_check_pace LABEL: the shared-memory client alone, then again while brindlework-measure
 # counts; the measuring command's report read back.
-mutter_check_pace() {
-    local label=$1 json="$E2E_OUT/$1.json" log="$E2E_OUT/$1.log" alone during result pid
+wl_check_pace() {
+    local label=$1 json="$E2E_OUT/$1.json" log="$E2E_OUT/$1.log" alone after during result pid
     wl_shm_callbacks 3 "$E2E_OUT/$label-shm-alone.log"
     alone=$SHM_CALLBACKS
     USER_ENV=(WAYLAND_DISPLAY="$WAYLAND_NAME")
@@ -94,6 +100,10 @@ mutter_check_pace() {
         wait "$pid" 2>/dev/null
         return
     fi
+    # Alone again: whatever else loads the machine meanwhile loads both sides of the comparison.
+    wl_shm_callbacks 3 "$E2E_OUT/$label-shm-after.log"
+    after=$SHM_CALLBACKS
+    ((after < alone)) && alone=$after
     if ((alone < 30)); then
         e2e_fail "$label: the shared-memory client alone got $alone frame callbacks in 3 s"
     elif ((during * 10 >= alone * 9)); then
@@ -119,7 +129,9 @@ if data.get("frames_shown_source") != "presentation":
     problems.append(f"frames shown from {data.get('frames_shown_source')!r}, not presentation")
 shown, seconds, fps = data.get("frames_shown"), data.get("seconds"), data.get("fps")
 rate = shown / seconds if isinstance(shown, int) and seconds else 0
-if not 0.5 * repaints <= rate <= 1.1 * repaints + 2:
+# At the compositor's pace the window takes part in about every repaint. (The shell repaints more
+# often while two clients keep it busy than for one alone: no upper bound from the client's.)
+if not rate >= 0.5 * repaints:
     problems.append(f"{rate:.1f} frames shown a second against {repaints:.1f} repaints")
 if problems:
     print("; ".join(problems))
@@ -187,6 +199,102 @@ cage_check() {
     wl_stop_compositor
     wl_check_titles "$label" "$log"
     gzip -qf "$log"
+}
+
+# gnome_check LABEL: the program on GNOME Shell, seen, screenshotted and closed through it.
+gnome_check() {
+    local label=$1 log="$E2E_OUT/$1.log" shot="$E2E_OUT/$1.png" pid rects result start title
+    USER_ENV=(WAYLAND_DISPLAY="$WAYLAND_NAME")
+    user_argv "$program"
+    USER_ENV=()
+    "${USER_ARGV[@]}" >"$log" 2>&1 &
+    pid=$!
+    E2E_PROGRAM_PIDS+=("$pid")
+    # The program's window as the shell knows it, by the program's pid.
+    local find="global.get_window_actors().map(a => a.meta_window).find(w => w.get_pid() == $pid)"
+    start=$(e2e_now_ms)
+    title=
+    while (($(e2e_now_ms) - start < 30000)) && kill -0 "$pid" 2>/dev/null; do
+        title=$(gnome_eval "(() => { const w = $find; return w ? w.get_title() : ''; })()")
+        [[ "$title" =~ ^\"Brindlework\ FPS:[1-9][0-9]*\"$ ]] && break
+        sleep 0.1
+    done
+    if [[ "$title" =~ ^\"Brindlework\ FPS:[1-9][0-9]*\"$ ]]; then
+        e2e_pass "$label: the shell shows the window titled $title"
+    else
+        e2e_fail "$label: the shell's title for the window is '$title' (log: $log)"
+        kill "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+        return
+    fi
+    # Client area (the surface's buffer) and the whole window (libdecor's frame), in the stage.
+    rects=$(gnome_eval "(() => { const w = $find; const b = w.get_buffer_rect(),
+        f = w.get_frame_rect(); return [b.x, b.y, b.width, b.height, f.x, f.y, f.width,
+        f.height].join(' '); })()" | tr -d '"')
+    local bx by bw bh fx fy fw fh
+    read -r bx by bw bh fx fy fw fh <<<"$rects"
+    if [[ "${bw}x${bh}" == 640x480 ]]; then
+        e2e_pass "$label: client area 640x480 at $bx,$by, window ${fw}x${fh} at $fx,$fy"
+    else
+        e2e_fail "$label: the client area is ${bw}x${bh} ('$rects')"
+    fi
+    USER_ENV=(DBUS_SESSION_BUS_ADDRESS="$(cat "$WORK/share/gnome-bus")")
+    as_user gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell/Screenshot \
+        --method org.gnome.Shell.Screenshot.ScreenshotArea "$fx" "$fy" "$fw" "$fh" false \
+        "$WORK/share/$label.png" >>"$log" 2>&1
+    USER_ENV=()
+    if [[ ! -s "$WORK/share/$label.png" ]]; then
+        e2e_fail "$label: the shell took no screenshot (log: $log)"
+    else
+        cp "$WORK/share/$label.png" "$shot"
+        if result=$(E2E_DIR=$E2E_DIR python3 - "$shot" "$E2E_TILE" $((bx - fx)) $((by - fy)) <<'EOF'
+import os, subprocess, sys
+sys.path.insert(0, os.path.join(os.environ["E2E_DIR"]))
+import compare_tiling
+shot, tile, dx, dy = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+width, height, rows = compare_tiling.read_png(shot)
+if dy < 16:
+    print(f"no room for a title bar above the client area ({dy} px)")
+    sys.exit(1)
+# The title bar: the band above the client area holds the title's text, so more than its
+# background colour.
+band = {rows[y][x] for y in range(dy) for x in range(dx, min(width, dx + 640))}
+crop = shot + ".client.png"
+subprocess.run(["convert", shot, "-crop", f"640x480+{dx}+{dy}", "+repage", "png24:" + crop],
+               check=True)
+r = subprocess.run([sys.executable, os.path.join(os.environ["E2E_DIR"], "compare_tiling.py"),
+                    crop, tile, "--scale", "2", "--width", "640", "--height", "480"],
+                   capture_output=True, text=True)
+if r.returncode != 0:
+    print(r.stdout.strip() or r.stderr.strip())
+    sys.exit(1)
+if len(band) < 3:
+    print(f"the {dy} px above the client area hold {len(band)} colours: no title drawn")
+    sys.exit(1)
+print(f"the client area matches the tiling, under a {dy} px title bar of {len(band)} colours")
+EOF
+        ); then
+            e2e_pass "$label: screenshot: $result ($shot)"
+        else
+            e2e_fail "$label: screenshot: $result ($shot)"
+        fi
+    fi
+    gnome_eval "(() => { $find.delete(global.get_current_time()); return 1; })()" >/dev/null
+    wl_expect_exit0 "$label" "$pid" "the shell's close" "$log"
+}
+
+# wl_expect_exit0 LABEL PID HOW LOG: the program's exit status must be 0 within 10 s of the close.
+wl_expect_exit0() {
+    local label=$1 pid=$2 how=$3 log=$4
+    if ! e2e_wait_exit "$pid" 10; then
+        e2e_fail "$label: still running 10 s after the close request ($how)"
+        kill "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+    elif ((E2E_EXIT == 0)); then
+        e2e_pass "$label: closed ($how), exit status 0"
+    else
+        e2e_fail "$label: closed ($how), exit status $E2E_EXIT (log: $log)"
+    fi
 }
 
 # kwin_check LABEL: the program on KWin, closed by KWin.
@@ -269,11 +377,23 @@ EOF
 if ! command -v mutter >/dev/null || ! command -v dbus-run-session >/dev/null; then
     e2e_skip "mutter: mutter or dbus-run-session is not installed"
 elif wl_start_mutter 1; then
-    mutter_check_pace mutter-pace
+    wl_check_pace mutter-pace
     wl_check_program mutter-program
     wl_stop_compositor
 else
     e2e_fail "mutter did not start (log: $E2E_OUT/mutter-1.log)"
+fi
+
+# --- GNOME Shell: the compositor's pace, the screenshot, the close --------------------------
+if ! command -v gnome-shell >/dev/null || ! command -v gdbus >/dev/null ||
+    ! command -v unshare >/dev/null; then
+    e2e_skip "gnome-shell: gnome-shell, gdbus or unshare is not installed"
+elif wl_start_gnome_shell 1; then
+    wl_check_pace gnome-pace
+    gnome_check gnome
+    wl_stop_compositor
+else
+    e2e_fail "GNOME Shell did not start (log: $E2E_OUT/gnome-shell.log)"
 fi
 
 # --- KWin: server-side decorations, no presentation feedback --------------------------------
