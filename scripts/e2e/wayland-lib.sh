@@ -75,7 +75,9 @@ wl_stop_compositor() {
         else
             kill "$COMPOSITOR_PID" 2>/dev/null
         fi
-        wait "$COMPOSITOR_PID" 2>/dev/null
+        # Its status is that of a process ended by a signal: no failure (scripts/bench runs
+        # with errexit).
+        wait "$COMPOSITOR_PID" 2>/dev/null || true
     fi
     COMPOSITOR_PID=
 }
