@@ -262,6 +262,9 @@ bool RunMeasure(const MeasureOptions& options, MeasureResult* result,
     const int64_t countTicks = static_cast<int64_t>(options.seconds * static_cast<double>(f));
     int64_t phaseStart = Now();
     bool counting = false;
+    uint64_t shownAtStart = 0;
+    bool haveShownAtStart = false;
+    std::string shownSourceAtStart;
     int64_t countStart = 0;
     int64_t secondEnd = phaseStart + f;
     long long secondFrames = 0, warmupFrames = 0;
@@ -325,6 +328,11 @@ bool RunMeasure(const MeasureOptions& options, MeasureResult* result,
                 continue;
             counting = true;
             countStart = now;
+            // Frames shown count from here, as frames do.
+            shownAtStart = 0;
+            haveShownAtStart = HostFramesShown(hwnd, &shownAtStart);
+            const char* source = HostFramesShownSource(hwnd);
+            shownSourceAtStart = source ? source : "";
             secondEnd = now + f;
             secondFrames = 0;
             size_t expected = options.frames ? static_cast<size_t>(options.frames) : 0;
@@ -373,5 +381,13 @@ bool RunMeasure(const MeasureOptions& options, MeasureResult* result,
         std::fprintf(stderr, "%s: the window was hidden while counting (--allow-hidden)\n",
                      PROGRAM);
     result->haveFramesShown = IsWindow(hwnd) && HostFramesShown(hwnd, &result->framesShown);
+    if (result->haveFramesShown)
+    {
+        const char* source = HostFramesShownSource(hwnd);
+        result->framesShownSource = source ? source : "";
+        // A display that changed its source meanwhile counts from zero in the new one.
+        if (haveShownAtStart && result->framesShownSource == shownSourceAtStart)
+            result->framesShown -= std::min(result->framesShown, shownAtStart);
+    }
     return true;
 }

@@ -25,3 +25,6 @@ const char* NativePresentPath(HWND hwnd);
 // The frames the display reports as shown for `hwnd`; false when it cannot tell or for a handle
 // that is not a live window.
 bool NativeFramesShown(HWND hwnd, uint64_t* count);
+// Where NativeFramesShown's count comes from ("presentation", "frame-callbacks"); null when it
+// cannot tell or for a handle that is not a live window.
+const char* NativeFramesShownSource(HWND hwnd);

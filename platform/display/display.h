@@ -61,6 +61,10 @@ public:
         (void)count;
         return false;
     }
+    // Where FramesShown's count comes from ("presentation", "frame-callbacks", ...); null when
+    // FramesShown cannot tell. May change while frames go on; the count then restarts from the
+    // new source's own.
+    virtual const char* FramesShownSource() const { return nullptr; }
     // The part of the client area the display shows now (empty when nothing of it reaches the
     // screen: off-screen, covered, on no output, not repainted); false when this display cannot
     // tell, and the whole client area counts as shown.

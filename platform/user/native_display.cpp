@@ -50,3 +50,9 @@ bool NativeFramesShown(HWND hwnd, uint64_t* count)
     DisplayWindow* display = UserDisplayWindow(hwnd);
     return display && count && display->FramesShown(count);
 }
+
+const char* NativeFramesShownSource(HWND hwnd)
+{
+    DisplayWindow* display = UserDisplayWindow(hwnd);
+    return display ? display->FramesShownSource() : nullptr;
+}
