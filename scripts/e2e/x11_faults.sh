@@ -178,14 +178,14 @@ e2e_check_no_display shm-escaped "$DISPLAY" 1 \
     env BRINDLEWORK_X11_SHM=$'\e[2J\nX' "$program"
 # A window of one pixel keeps its SysV segments (their proof has one pixel to show).
 e2e_launch "$E2E_OUT/one-pixel-id.log" env BRINDLEWORK_X11_SHM=id \
-    "$build/measure/brindlework-measure" --size 1x1 --frames 100 --warmup 0.2 \
+    "$build/measure/brindlework-measure" --size 1x1 --frames 20000 --warmup 0.2 \
     "--json=$E2E_OUT/one-pixel-id.json"
 if ! e2e_wait_exit "$E2E_PROGRAM_PID" 30; then
     e2e_fail "one-pixel-id: still running after 30 s"
 elif ((E2E_EXIT != 0)); then
     e2e_fail "one-pixel-id: exit status $E2E_EXIT (log: $E2E_OUT/one-pixel-id.log)"
 elif result=$(python3 "$E2E_DIR/check_measure.py" "$E2E_OUT/one-pixel-id.json" --size 1x1 \
-    --frames 100 --path 'MIT-SHM id'); then
+    --frames 20000 --path 'MIT-SHM id'); then
     e2e_pass "one-pixel-id: $result"
 else
     e2e_fail "one-pixel-id: $result"
