@@ -29,6 +29,11 @@ bool HostFramesShown(HWND, uint64_t*)
     return false;
 }
 
+const char* HostFramesShownSource(HWND)
+{
+    return nullptr;
+}
+
 namespace
 {
 
@@ -106,6 +111,11 @@ const char* HostPresentPath(HWND hwnd)
 bool HostFramesShown(HWND hwnd, uint64_t* count)
 {
     return NativeFramesShown(hwnd, count);
+}
+
+const char* HostFramesShownSource(HWND hwnd)
+{
+    return NativeFramesShownSource(hwnd);
 }
 
 void HostDescribe(MeasureResult* result)

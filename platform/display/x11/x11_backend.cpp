@@ -1,10 +1,15 @@
-// The X11 backend's entry: DisplayX11Backend, which opens the windows.
+// The X11 backend's entry: DisplayX11Backend, which opens the windows, and the choice of present
+// path of x11_display.h.
+#include "platform/display/x11/x11_display.h"
 #include "platform/display/x11/x11_internal.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace
 {
+
+X11PathChoice g_askedPath = X11_PATH_AUTO;
 
 class X11Backend final : public DisplayBackend
 {
@@ -27,6 +32,30 @@ public:
 };
 
 } // namespace
+
+X11PathChoice X11AskedPath()
+{
+    return g_askedPath;
+}
+
+bool DisplayX11UsePresentPath(const char* name)
+{
+    static const struct
+    {
+        const char* name;
+        X11PathChoice path;
+    } PATHS[] = {{"auto", X11_PATH_AUTO},
+                 {"shm-fd", X11_PATH_SHM_FD},
+                 {"shm-id", X11_PATH_SHM_ID},
+                 {"put", X11_PATH_PUT}};
+    for (const auto& path : PATHS)
+        if (name && std::strcmp(name, path.name) == 0)
+        {
+            g_askedPath = path.path;
+            return true;
+        }
+    return false;
+}
 
 DisplayBackend* DisplayX11Backend()
 {

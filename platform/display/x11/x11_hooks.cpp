@@ -37,6 +37,11 @@ void X11DisplaySync(DisplayWindow* window)
     XSync(Of(window)->m_display, False);
 }
 
+unsigned long X11DisplayRequestsMade(const DisplayWindow* window)
+{
+    return NextRequest(Of(window)->m_display) - 1;
+}
+
 void X11DisplayForceRowStore(DisplayWindow* window, RowStore store)
 {
     if (RowStoreChooser* chooser = Of(window)->m_presenter->StoreChooser())
