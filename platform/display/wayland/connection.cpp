@@ -411,7 +411,8 @@ void WaylandPump(WaylandConnection* c, int timeoutMs)
     {
         if (wl_display_flush(display) < 0 && errno != EAGAIN)
             FailAfterClosedWrite(c);
-        if (libdecor_dispatch(c->decor, timeoutMs) < 0 || Fatal(c))
+        // A signal that cuts its wait short is no failure; a closed or broken connection is.
+        if ((libdecor_dispatch(c->decor, timeoutMs) < 0 && errno != EINTR) || Fatal(c))
             WaylandFail(c);
         return;
     }
