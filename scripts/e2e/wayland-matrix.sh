@@ -366,7 +366,8 @@ kwin_check_fractional() {
     gzip -qf "$log"
 }
 
-# wl_check_measure_source LABEL SOURCE: a valid 2-second run with frames shown from SOURCE.
+# wl_check_measure_source LABEL SOURCE: a valid 2-second run with frames shown from SOURCE, 10 to
+# 65 a second (a 60 Hz output; the warm-up's frames are not counted).
 wl_check_measure_source() {
     local label=$1 source=$2 json="$E2E_OUT/$1.json" log="$E2E_OUT/$1.log" result
     USER_ENV=(WAYLAND_DISPLAY="$WAYLAND_NAME")
@@ -385,7 +386,9 @@ if data.get("valid") is not True:
     problems.append(f"not valid: {data.get('reason')}")
 if data.get("frames_shown_source") != source:
     problems.append(f"frames shown from {data.get('frames_shown_source')!r}, not {source!r}")
-if not isinstance(shown, int) or shown < 10 * seconds:
+# KWin's virtual output refreshes at 60 Hz: more than that a second means frames outside the
+# counted ones (the warm-up's) were counted too.
+if not isinstance(shown, int) or not 10 * seconds <= shown <= 65 * seconds:
     problems.append(f"{shown!r} frames shown in {seconds:.1f} s")
 if problems:
     print("; ".join(problems))

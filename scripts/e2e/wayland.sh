@@ -229,8 +229,8 @@ wl_check_loss() {
 # wl_check_measure LABEL SOURCE: brindlework-measure --display wayland --seconds 2 --json on the
 # compositor started last: a valid run through the path named wayland-shm at a positive rate,
 # with frames shown counted from SOURCE ("presentation"; "frame-callbacks" where the compositor
-# answers every presentation feedback with "discarded", as sway's headless output does), at
-# least 10 a second (both compositors repaint at 60 Hz).
+# answers every presentation feedback with "discarded", as sway's headless output does), from 10
+# to 65 a second (both outputs refresh at 60 Hz; the warm-up's frames are not counted).
 wl_check_measure() {
     local label=$1 source=$2 log="$E2E_OUT/$1.log" json="$E2E_OUT/$1.json" result
     if [[ -z "$measure" ]]; then
@@ -262,8 +262,11 @@ fps = data.get("fps")
 if isinstance(fps, bool) or not isinstance(fps, (int, float)) or not 0 < fps < float("inf"):
     problems.append(f"fps is {fps!r}, not a positive number")
 shown = data.get("frames_shown")
-if not isinstance(shown, int) or not min_shown <= shown:
-    problems.append(f"frames shown is {shown!r}, not at least {min_shown}")
+# The outputs refresh at 60 Hz: more than that a second means frames outside the counted ones
+# (the warm-up's) were counted too.
+max_shown = int(65 * seconds)
+if not isinstance(shown, int) or not min_shown <= shown <= max_shown:
+    problems.append(f"frames shown is {shown!r}, not from {min_shown} to {max_shown}")
 if data.get("frames_shown_source") != source:
     problems.append(f"frames shown from {data.get('frames_shown_source')!r}, not {source!r}")
 if problems:
