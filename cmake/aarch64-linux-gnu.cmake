@@ -11,6 +11,10 @@ set(CMAKE_CXX_COMPILER ${BW_AARCH64_TRIPLE}-g++)
 # multiarch folder (/usr/lib/aarch64-linux-gnu), never from the host's x86-64 one.
 set(CMAKE_LIBRARY_ARCHITECTURE ${BW_AARCH64_TRIPLE})
 
+# pkg-config reads the arm64 .pc files and the architecture-free ones, never the host's.
+set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/${BW_AARCH64_TRIPLE}/pkgconfig:/usr/share/pkgconfig)
+set(BW_CROSS_PKG_CONFIG ON)
+
 # Test binaries, test discovery and custom commands that run a built program go through qemu. The
 # arm64 C library (libc6:arm64) is installed beside the host's, so its loader runs the program as
 # an arm64 Debian would, with no -L sysroot.
