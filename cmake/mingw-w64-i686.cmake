@@ -9,6 +9,14 @@ set(CMAKE_C_COMPILER ${BW_MINGW_TRIPLE}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${BW_MINGW_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${BW_MINGW_TRIPLE}-windres)
 
+# Hardening, as Debian's own builds have it: stack protector (libssp, linked statically with the
+# rest), _FORTIFY_SOURCE's checked string functions, and an image Windows may load at a random
+# base with its data never executable.
+set(BW_MINGW_HARDENING "-fstack-protector-strong -D_FORTIFY_SOURCE=2")
+set(CMAKE_C_FLAGS_INIT "${BW_MINGW_HARDENING}")
+set(CMAKE_CXX_FLAGS_INIT "${BW_MINGW_HARDENING}")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,--dynamicbase -Wl,--nxcompat")
+
 set(CMAKE_FIND_ROOT_PATH /usr/${BW_MINGW_TRIPLE})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
