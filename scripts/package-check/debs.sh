@@ -3,9 +3,10 @@
 # Architecture field names the architecture of the file name and of the programs inside (read by
 # `file` from their ELF headers); lintian finds neither errors nor warnings; hardening-check finds
 # every hardening feature in each program (stack protector, _FORTIFY_SOURCE, RELRO, immediate
-# binding, PIE); the package depends on a libdecor plugin, so the title bar that shows the frame
-# rate is drawn on compositors that leave decorations to the client; the AppStream metainfo
-# passes `appstreamcli validate` and names the package's version as its newest release.
+# binding, PIE; stack clash protection where it can tell); the package depends on a libdecor
+# plugin, so the title bar that shows the frame rate is drawn on compositors that leave
+# decorations to the client; the AppStream metainfo passes `appstreamcli validate` and names the
+# package's version as its newest release.
 #
 # usage: scripts/package-check/debs.sh   (BW_PACKAGE_DIR: where the packages are, default
 #                                         build/package)
@@ -59,8 +60,10 @@ for deb in "$PACKAGE_DIR"/brindlework_*.deb; do
     fi
 
     for program in "${PROGRAMS[@]}"; do
-        # Exit status 0 only when every feature is found; the lines say which are.
-        if report=$(hardening-check "$tree/usr/bin/$program" 2>&1); then
+        # Exit status 0 only when every feature is found; the lines say which are. Control-flow
+        # integrity (an x86 CET note) is not asked for: Debian 12's C start files lack the note,
+        # so no program linked with them can have it.
+        if report=$(hardening-check --nocfprotection "$tree/usr/bin/$program" 2>&1); then
             e2e_pass "$name: $program: hardening-check finds every feature"
         else
             e2e_fail "$name: $program: hardening-check:" \
