@@ -44,7 +44,7 @@ class Executable:
         _, sections, _, _, _, optional_size, _ = unpack("<HHIIIHH", data, pe + 4)
         optional = pe + 24
         (magic,) = unpack("<H", data, optional)
-        # The data directories follow the fields whose size differs: 32-bit (PE32) or 64-bit (PE32+).
+        # The data directories follow fields whose size differs: 32-bit (PE32), 64-bit (PE32+).
         if magic == 0x10B:
             count_at = 92
         elif magic == 0x20B:

@@ -1,19 +1,18 @@
 #!/bin/bash
-# Checks the Windows zip in build/package/ as a user gets it: it unpacks to one folder holding the
-# programs and README.txt; each .exe is stripped, imports only system DLLs, and carries (read back
-# from the file) an application manifest (asInvoker, Windows 10/11, per-monitor-v2 DPI awareness,
-# the project's version), version information with the project's version, and an icon group equal
-# to the tile enlarged; the unpacked brindlework.exe passes the Windows end-to-end checks under
-# Wine, and the unpacked measuring command prints the version and measures 100 frames.
-#
-# The executables are also checked for the hardening the toolchain asks for (dynamic base, NX,
-# high-entropy addresses on win64) and the manifest for the processor the zip is for.
+# Checks a Windows zip in build/package/ as a user gets it: it unpacks to one folder holding the
+# programs and README.txt; each .exe is stripped, imports only system DLLs, is linked for a
+# randomised base with non-executable data (and high-entropy addresses on win64), and carries
+# (read back from the file) an application manifest (the zip's processor, asInvoker, Windows
+# 10/11, per-monitor-v2 DPI awareness, the project's version), version information with the
+# project's version, company and copyright, and an icon group equal to the tile enlarged; the
+# unpacked brindlework.exe passes the Windows end-to-end checks under Wine, and the unpacked
+# measuring command prints the version and measures 100 frames.
 #
 # usage: scripts/package-check/zip.sh [win64|win32]
-#                                         (default win64; DISPLAY: the X server for Wine, required; BW_WINE_RUN:
-#                                          default scripts/wine-run; WINEPREFIX: default
-#                                          build/windows/wineprefix; BW_PACKAGE_DIR: where the zip
-#                                          is, default build/package)
+#                                   (default win64; DISPLAY: the X server for Wine, required;
+#                                    BW_WINE_RUN: default scripts/wine-run; WINEPREFIX: default
+#                                    build/windows/wineprefix; BW_PACKAGE_DIR: where the zip is,
+#                                    default build/package)
 set -u
 . "$(dirname "${BASH_SOURCE[0]}")/../e2e/lib.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/common.sh"
