@@ -63,8 +63,12 @@ fi
 runtime=$root/run/bw-weston
 mkdir -p "$runtime"
 chmod 0700 "$runtime"
+# No panel: weston places a new window anywhere on the output, and its panel, drawn on top,
+# would then hide part of the title bar.
+printf '[shell]\npanel-position=none\n' >"$E2E_OUT/weston.ini"
 XDG_RUNTIME_DIR=$runtime weston --backend=headless-backend.so --use-pixman --socket=bw-weston \
-    --idle-time=0 --debug --width=800 --height=600 >"$E2E_OUT/weston.log" 2>&1 &
+    --idle-time=0 --debug --width=800 --height=600 --config="$E2E_OUT/weston.ini" \
+    >"$E2E_OUT/weston.log" 2>&1 &
 weston_pid=$!
 start=$(e2e_now_ms)
 while [[ ! -S "$runtime/bw-weston" ]] && (($(e2e_now_ms) - start < 20000)); do
