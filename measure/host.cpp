@@ -191,6 +191,8 @@ void HostCatchStopSignals(void (*stop)(int signal))
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_handler = OnStopSignal;
+    // A second signal of the kind ends the process at once, for a run that cannot stop.
+    action.sa_flags = SA_RESETHAND;
     sigemptyset(&action.sa_mask);
     for (int signal : {SIGINT, SIGTERM, SIGHUP})
         sigaction(signal, &action, nullptr);

@@ -77,7 +77,7 @@ struct Figures
 {
     const MeasureResult& r;
     const FrameSummary& s;
-    double memcpyUs, memcpyMin, memcpyMax;
+    double memcpyUs, memcpyP10, memcpyP90; // of the passes
     double composeGbps, memcpyGbps, versusMemcpy;
     SampleSpread runs; // of the runs' frames per second
 };
@@ -89,13 +89,9 @@ double GigabytesPerSecond(double bytes, double microseconds)
 
 Figures WorkOut(const MeasureResult& r)
 {
-    Figures f{r, r.summary, Median(r.memcpyBlocks), NOT_A_NUMBER, NOT_A_NUMBER, 0,
+    std::vector<double> passes = r.memcpyPasses;
+    Figures f{r, r.summary, Median(passes), NearestRank(&passes, 10), NearestRank(&passes, 90), 0,
               0, 0,         SampleSpread()};
-    for (double us : r.memcpyBlocks)
-    {
-        f.memcpyMin = std::isnan(f.memcpyMin) ? us : std::fmin(f.memcpyMin, us);
-        f.memcpyMax = std::isnan(f.memcpyMax) ? us : std::fmax(f.memcpyMax, us);
-    }
     f.composeGbps = GigabytesPerSecond(FrameBytes(r), f.s.composeP50);
     f.memcpyGbps = GigabytesPerSecond(FrameBytes(r), f.memcpyUs);
     f.versusMemcpy = f.s.composeP50 > 0 ? f.memcpyUs / f.s.composeP50 : NOT_A_NUMBER;
@@ -338,12 +334,12 @@ const Field<Figures> FIELDS[] = {
     {"memcpy_us", 3, "compose", " (%s us", 1, [](const Figures& f) { return Number(f.memcpyUs); }},
     {"memcpy_gbps", 3, "compose", ", %s GB/s", 2,
      [](const Figures& f) { return Number(f.memcpyGbps); }},
-    {"memcpy_blocks", 0, "compose", ", median of %s blocks", 0,
-     [](const Figures& f) { return Whole(static_cast<long long>(f.r.memcpyBlocks.size())); }},
-    {"memcpy_us_min", 3, "compose", " from %s", 1,
-     [](const Figures& f) { return Number(f.memcpyMin); }},
-    {"memcpy_us_max", 3, "compose", " to %s us)", 1,
-     [](const Figures& f) { return Number(f.memcpyMax); }},
+    {"memcpy_passes", 0, "compose", ", median of %s passes", 0,
+     [](const Figures& f) { return Whole(static_cast<long long>(f.r.memcpyPasses.size())); }},
+    {"memcpy_us_p10", 3, "compose", ", p10 %s", 1,
+     [](const Figures& f) { return Number(f.memcpyP10); }},
+    {"memcpy_us_p90", 3, "compose", " to p90 %s us)", 1,
+     [](const Figures& f) { return Number(f.memcpyP90); }},
     {"present_path", 0, "present", " through %s", 0,
      [](const Figures& f) { return Text(f.r.presentPath); }},
     {"present_asked", 0, nullptr, nullptr, 0,
@@ -376,7 +372,7 @@ const Field<Figures> FIELDS[] = {
     {"display", 0, "machine", ", display %s", 0,
      [](const Figures& f) { return Text(f.r.display); }},
     {"display_name", 0, "machine", " %s", 0,
-     [](const Figures& f) { return TextOrNone(f.r.displayName); }},
+     [](const Figures& f) { return Text(f.r.displayName); }},
 };
 
 // The text report's lines, in order, each with the width of its label column.

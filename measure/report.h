@@ -37,7 +37,7 @@ struct MeasureResult
     bool hidden = false;  // the window was not wholly shown while counting (--allow-hidden)
     FrameSummary summary; // every counted frame of every run
     std::vector<RunResult> runs;
-    std::vector<double> memcpyBlocks; // microseconds a pass, one per reference block
+    std::vector<double> memcpyPasses; // microseconds of each timed pass of the memcpy reference
     std::string presentPath;
     bool haveFramesShown = false;
     uint64_t framesShown = 0;

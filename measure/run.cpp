@@ -18,9 +18,14 @@ namespace
 {
 
 const char* const PROGRAM = "brindlework-measure";
-// Passes of the memcpy reference in one block; a block runs when counting starts and after each
-// counted second, between frames and outside the counted time.
-const int REFERENCE_PASSES = 8;
+// Counted milliseconds between two timed passes of the memcpy reference; each pass runs between
+// frames and outside the counted time, so the reference meets the conditions the frames meet.
+const int REFERENCE_EVERY_MS = 50;
+// Untimed passes before each timed one: the compose runs frame after frame, so its back buffer,
+// its rows and the core are in a steady state; a single pass after 50 ms of frames took up to 2.5
+// times as long, and fewer than 6 passes left the ratio to the compose moving by 0.3 from run to
+// run on one machine.
+const int REFERENCE_WARM_PASSES = 6;
 
 // What the window procedure learns while the run goes on.
 struct RunState
@@ -97,21 +102,20 @@ public:
         m_height = height;
         const size_t bytes = static_cast<size_t>(width) * height * 4;
         m_pixels.reset(new (std::nothrow) uint8_t[bytes]);
-        if (m_pixels)
-            std::memset(m_pixels.get(), 0, bytes); // its pages faulted in now, not in a block
-        return m_pixels != nullptr;
+        if (!m_pixels)
+            return false;
+        std::memset(m_pixels.get(), 0, bytes); // its pages faulted in now, not in a timed pass
+        return true;
     }
 
-    // Microseconds of one pass, the mean of a block of REFERENCE_PASSES after one untimed pass:
-    // the compose finds its back buffer in the cache, and so does the reference.
-    double Block(int64_t frequency)
+    // Microseconds of one timed pass, after REFERENCE_WARM_PASSES untimed ones.
+    double Time(int64_t frequency)
     {
-        Pass();
-        const int64_t before = Now();
-        for (int pass = 0; pass < REFERENCE_PASSES; ++pass)
+        for (int pass = 0; pass < REFERENCE_WARM_PASSES; ++pass)
             Pass();
-        return static_cast<double>(Now() - before) * 1e6 /
-               (static_cast<double>(frequency) * REFERENCE_PASSES);
+        const int64_t before = Now();
+        Pass();
+        return static_cast<double>(Now() - before) * 1e6 / static_cast<double>(frequency);
     }
 
 private:
@@ -282,8 +286,8 @@ public:
     bool Count(FrameStore* frames, RunResult* run, int number)
     {
         m_runLabel = m_options.runs > 1 ? "run " + std::to_string(number) + ", " : "";
-        m_result->memcpyBlocks.push_back(m_reference->Block(m_frequency));
         m_countStart = Now();
+        m_nextReference = 0;
         m_paused = 0;
         m_secondEnd = m_frequency;
         m_secondFrames = 0;
@@ -295,6 +299,8 @@ public:
             const bool ended = Ended();
             // A close ends the counted time when it came, not when its message was handled.
             const int64_t now = g_run.closing ? g_run.closeTicks : Now();
+            if (frames->Empty() && !g_run.closing)
+                m_countStart = now - m_paused; // the counted time starts with the first frame
             const int64_t counted = now - m_countStart - m_paused;
             if (!frames->Empty())
                 CloseFrame(&frames->Back(), counted);
@@ -322,6 +328,8 @@ public:
                     "no memory left for the times of frame " + std::to_string(frames->Size() + 1);
                 break;
             }
+            if (counted >= m_nextReference)
+                Reference(counted);
         }
         Finish(*frames, run, false);
         return false;
@@ -360,8 +368,8 @@ private:
                        " ms (a drag, a modal loop or a stalled display)";
     }
 
-    // A second ended: the title as the program writes it, and while counting the progress line
-    // and a reference block, both outside the counted time (a slow console costs no frames).
+    // A second ended: the title as the program writes it, and while counting the progress line,
+    // outside the counted time (a slow console costs no frames).
     void Second(bool counting, const FrameStore* frames)
     {
         char title[128];
@@ -386,10 +394,19 @@ private:
                      static_cast<double>(frames->Size()) * static_cast<double>(m_frequency) /
                          static_cast<double>(std::max<int64_t>(counted, 1)));
         std::fflush(stderr);
-        m_result->memcpyBlocks.push_back(m_reference->Block(m_frequency));
         m_paused += Now() - pauseStart;
         if (m_secondEnd <= counted)
             m_secondEnd = counted + m_frequency;
+    }
+
+    // One timed pass of the reference after the frame that started at `counted`, left out of
+    // the counted time.
+    void Reference(int64_t counted)
+    {
+        const int64_t before = Now();
+        m_result->memcpyPasses.push_back(m_reference->Time(m_frequency));
+        m_paused += Now() - before;
+        m_nextReference = counted + m_frequency * REFERENCE_EVERY_MS / 1000;
     }
 
     void Finish(const FrameStore& frames, RunResult* run, bool whole)
@@ -406,6 +423,7 @@ private:
     MeasureResult* m_result;
     bool m_open = true;
     int64_t m_countStart = 0, m_paused = 0, m_secondEnd = 0;
+    int64_t m_nextReference = 0; // counted ticks
     long long m_secondFrames = 0;
     int m_secondsCounted = 0;
     std::string m_reason;

@@ -629,7 +629,7 @@ TEST(MeasureReportTest, TextSaysWhyThereIsNoIntervalAndNamesOutliers)
     EXPECT_NE(MeasureJson(r).find("\"runs_outliers\": [4]"), std::string::npos);
 }
 
-TEST(MeasureReportTest, TheGigabytesAndTheMemcpyRatioComeFromTheReferenceBlocks)
+TEST(MeasureReportTest, TheGigabytesAndTheMemcpyRatioComeFromTheReferencePasses)
 {
     std::vector<FrameStore> stores;
     MeasureResult r = SteadyReport({1}, &stores);
@@ -638,18 +638,18 @@ TEST(MeasureReportTest, TheGigabytesAndTheMemcpyRatioComeFromTheReferenceBlocks)
     int64_t at = 0;
     Append(&composed, 10, 1000, &at, 100); // 1 MHz: 1 ms frames, 100 us composing
     r.summary = Summarise(composed, 1000000);
-    r.memcpyBlocks = {90, 80, 400, 85, 95}; // median 90; one block slowed by something else
+    r.memcpyPasses = {90, 80, 400, 85, 95}; // median 90; one pass slowed by something else
     const std::string json = MeasureJson(r);
     // 640 x 480 x 4 bytes in 100 us and in 90 us.
     EXPECT_NE(json.find("\"compose_gbps\": 12.288"), std::string::npos) << json;
     EXPECT_NE(json.find("\"memcpy_us\": 90.000"), std::string::npos) << json;
     EXPECT_NE(json.find("\"memcpy_gbps\": 13.653"), std::string::npos) << json;
     EXPECT_NE(json.find("\"compose_vs_memcpy\": 0.9000"), std::string::npos) << json;
-    EXPECT_NE(json.find("\"memcpy_blocks\": 5"), std::string::npos) << json;
-    EXPECT_NE(json.find("\"memcpy_us_min\": 80.000"), std::string::npos) << json;
-    EXPECT_NE(json.find("\"memcpy_us_max\": 400.000"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"memcpy_passes\": 5"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"memcpy_us_p10\": 80.000"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"memcpy_us_p90\": 400.000"), std::string::npos) << json;
     EXPECT_NE(MeasureText(r).find("12.29 GB/s = 0.90 x memcpy of the same rows (90.0 us, 13.65 "
-                                  "GB/s, median of 5 blocks from 80.0 to 400.0 us)"),
+                                  "GB/s, median of 5 passes, p10 80.0 to p90 400.0 us)"),
               std::string::npos)
         << MeasureText(r);
 }

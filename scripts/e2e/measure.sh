@@ -5,9 +5,15 @@
 # 300 frames, every field in range and the present path named right, and a CSV whose frame times
 # add up to the measured total; the window's pixels equal the tiling of the committed bitmap at
 # 640x480 and at --size 1000x700; a bad option exits 2 with its message; a window minimised during
-# the run exits 3, and runs on with --allow-hidden; a frame over a second exits 3; a close exits 0 with "complete": false; with no
-# display at all, --display memory measures; under a Wine virtual desktop of 320x240, which
-# shrinks the window, the .exe exits 3.
+# the run exits 3, and runs on with --allow-hidden; a frame over a second exits 3; a close exits 0
+# with "complete": false, and a close in the warm-up exits 3 with no rate; --runs 3 --seconds 2
+# gives three runs whose per-second counts add up to their frames (natively and the .exe);
+# --present put takes XPutImage where MIT-SHM is offered and --present shm-fd fails where it is
+# not; with no display at all, --display memory measures; a report that cannot be written
+# (/dev/full, a closed stdout) exits 1 with a line, the same file for --json and --csv exits 2, a
+# failed run leaves an earlier report file as it was, SIGINT/SIGTERM/SIGHUP write the figures so
+# far and exit 128 + the signal, and a memory limit ends a long run with a line and exit 1, not a
+# crash; under a Wine virtual desktop of 320x240, which shrinks the window, the .exe exits 3.
 #
 # usage: scripts/e2e/measure.sh   (DISPLAY: the X server for the Windows runs; BW_BUILD_NATIVE,
 #                                  BW_BUILD_WINDOWS, BW_WINE_RUN, WINEPREFIX as for native.sh and
@@ -152,6 +158,50 @@ m_check_minimised() {
     m_finish_run "$label" "$pid" "$status" 30 "${checks[@]}"
 }
 
+# m_wait_log LOG REGEX SECONDS: waits until a line of LOG matches REGEX; false at the bound.
+m_wait_log() {
+    local log=$1 regex=$2 limit=$(($3 * 1000)) start
+    start=$(e2e_now_ms)
+    until grep -Eq "$regex" "$log" 2>/dev/null; do
+        (($(e2e_now_ms) - start > limit)) && return 1
+        sleep 0.05
+    done
+}
+
+# m_check_runs LABEL COMMAND...: --runs 3 --seconds 2: three runs, each with two whole seconds
+# whose counts add up to its frames, no interval from two seconds, and the CSV's rows agreeing.
+m_check_runs() {
+    local label=$1
+    shift
+    e2e_launch "$E2E_OUT/$label.log" "$@" --runs 3 --seconds 2 --warmup 0.5 \
+        "--json=$E2E_OUT/$label.json" "--csv=$E2E_OUT/$label.csv"
+    m_finish_run "$label" "$E2E_PROGRAM_PID" 0 90 --runs 3 --csv "$E2E_OUT/$label.csv" || return
+    if python3 -c 'import json, sys
+r = json.load(open(sys.argv[1]))
+sys.exit(not (len(r["runs"]) == 3 and all(len(x["per_second"]) == 2 for x in r["runs"])
+              and r["fps_ci95_low"] is None))' "$E2E_OUT/$label.json"; then
+        e2e_pass "$label: 3 runs of 2 whole seconds, no interval from 2 seconds each"
+    else
+        e2e_fail "$label: not 3 runs of 2 whole seconds ($E2E_OUT/$label.json)"
+    fi
+}
+
+# m_check_close_in_warmup LABEL COMMAND...: a close before counting starts: exit 3, no rate.
+m_check_close_in_warmup() {
+    local label=$1
+    shift
+    e2e_launch "$E2E_OUT/$label.log" "$@" --warmup 600 "--json=$E2E_OUT/$label.json"
+    local pid=$E2E_PROGRAM_PID
+    if ! e2e_wait_window "$pid" '^Brindlework FPS:[1-9][0-9]*$' 30; then
+        e2e_fail "$label: no window titled 'Brindlework FPS:N' appeared"
+        kill "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+        return
+    fi
+    e2e_wm_close "$E2E_WINDOW"
+    m_finish_run "$label" "$pid" 3 30 --invalid '^no frame was counted$' --stopped closed
+}
+
 # m_check_bad_option LABEL MESSAGE_REGEX COMMAND...: exit status 2, the first line of the output
 # matching MESSAGE_REGEX, then the usage.
 m_check_bad_option() {
@@ -188,6 +238,27 @@ for variant in shm no-shm; do
     m_check_frames "native-frames-$variant" "$path" "$native"
     m_check_window "native-window-$variant" 640x480 "$path" "$native"
     m_check_window "native-size-$variant" 1000x700 "$path" "$native"
+    if [[ $variant == shm ]]; then
+        m_check_runs native-runs "$native"
+        # Asked for by name, XPutImage is taken though shared memory is there.
+        e2e_launch "$E2E_OUT/native-present-put.log" "$native" --present put --frames 300 \
+            --warmup 0 "--json=$E2E_OUT/native-present-put.json"
+        m_finish_run native-present-put "$E2E_PROGRAM_PID" 0 60 --frames 300 --path XPutImage
+        m_check_close_in_warmup native-close-in-warmup "$native"
+    else
+        # Shared memory asked for where the server has none: refused, not replaced.
+        log=$E2E_OUT/native-present-refused.log
+        if timeout 60 "$native" --present shm-fd --frames 10 --warmup 0 >"$log" 2>&1; then
+            e2e_fail "native-present-refused: exit status 0 without MIT-SHM (log: $log)"
+        else
+            status=$?
+            if ((status == 1)) && grep -q "^brindlework-measure: --present shm-fd: the display gives 'XPutImage'" "$log"; then
+                e2e_pass "native-present-refused: exit status 1, '$(tail -n 1 "$log")'"
+            else
+                e2e_fail "native-present-refused: exit status $status (log: $log)"
+            fi
+        fi
+    fi
     e2e_stop_xvfb
 done
 e2e_start_xvfb || exit 1
@@ -217,6 +288,71 @@ e2e_launch "$E2E_OUT/native-memory.log" env -u DISPLAY "$native" --display memor
     --warmup 0.2 "--json=$E2E_OUT/native-memory.json"
 m_finish_run native-memory "$E2E_PROGRAM_PID" 0 60 --frames 300 --path memory --display memory
 
+# Reports that cannot be written: one line naming what failed, exit 1.
+memory=(env -u DISPLAY "$native" --display memory --warmup 0)
+memory_run=("${memory[@]}" --frames 100)
+for target in full closed; do
+    log=$E2E_OUT/native-stdout-$target.log
+    if [[ $target == full ]]; then
+        timeout 60 "${memory_run[@]}" >/dev/full 2>"$log"
+    else
+        timeout 60 "${memory_run[@]}" >&- 2>"$log"
+    fi
+    status=$?
+    last=$(tail -n 1 "$log")
+    if ((status == 1)) && [[ "$last" =~ ^brindlework-measure:\ .*standard\ output ]]; then
+        e2e_pass "native-stdout-$target: exit status 1, '$last'"
+    else
+        e2e_fail "native-stdout-$target: exit status $status, last line '$last' (log: $log)"
+    fi
+done
+# An earlier report survives a bad command line and a failed run unchanged.
+kept=$E2E_OUT/native-kept.json
+echo '{"earlier": true}' >"$kept"
+timeout 60 "${memory_run[@]}" "--json=$kept" "--csv=$E2E_OUT/./$(basename "$kept")" \
+    >"$E2E_OUT/native-same-file.log" 2>&1
+status=$?
+if ((status == 2)) && grep -q '^brindlework-measure: --json and --csv name the same file' \
+    "$E2E_OUT/native-same-file.log"; then
+    e2e_pass "native-same-file: exit status 2 for one file named twice"
+else
+    e2e_fail "native-same-file: exit status $status (log: $E2E_OUT/native-same-file.log)"
+fi
+timeout 60 env -u DISPLAY -u WAYLAND_DISPLAY "$native" --display x11 --frames 100 "--json=$kept" \
+    >"$E2E_OUT/native-kept.log" 2>&1
+status=$?
+if ((status == 1)) && [[ "$(cat "$kept")" == '{"earlier": true}' ]] &&
+    ! ls "$kept".*.partial >/dev/null 2>&1; then
+    e2e_pass "native-kept: a run with no display exits 1 and leaves the earlier report as it was"
+else
+    e2e_fail "native-kept: exit status $status, the report now '$(head -c 80 "$kept")'"
+fi
+# A signal ends the run as a close does: the figures so far, written, exit 128 + the signal.
+for signal in INT TERM HUP; do
+    label=native-sig$signal
+    echo '{"earlier": true}' >"$E2E_OUT/$label.json"
+    e2e_launch "$E2E_OUT/$label.log" "${memory[@]}" --seconds 100 "--json=$E2E_OUT/$label.json"
+    if m_wait_log "$E2E_OUT/$label.log" '^brindlework-measure: 1 s: ' 30; then
+        kill "-$signal" "$E2E_PROGRAM_PID"
+        m_finish_run "$label" "$E2E_PROGRAM_PID" $((128 + $(kill -l "$signal"))) 30 \
+            --incomplete --stopped "^ended by SIG$signal\$" --path memory
+    else
+        e2e_fail "$label: no progress line (log: $E2E_OUT/$label.log)"
+        kill "$E2E_PROGRAM_PID" 2>/dev/null
+        wait "$E2E_PROGRAM_PID" 2>/dev/null
+    fi
+done
+# Under a memory limit an hour's frame times do not fit: a line and exit 1, not a crash.
+log=$E2E_OUT/native-memory-limit.log
+(ulimit -v 60000 && exec timeout 120 "${memory[@]}" --seconds 3600 --size 8x8) >/dev/null 2>"$log"
+status=$?
+last=$(tail -n 1 "$log")
+if ((status == 1)) && [[ "$last" =~ ^brindlework-measure:\ .*memory ]]; then
+    e2e_pass "native-memory-limit: exit status 1, '$last'"
+else
+    e2e_fail "native-memory-limit: exit status $status, last line '$last' (log: $log)"
+fi
+
 # The .exe under Wine, on the stage's display, started as windows.sh starts the program.
 export DISPLAY=$stage_display
 if ! "$wine_run" --boot; then
@@ -224,6 +360,7 @@ if ! "$wine_run" --boot; then
     exit 1
 fi
 m_check_frames windows-frames GDI setsid "$wine_run" "$exe"
+m_check_runs windows-runs setsid "$wine_run" "$exe"
 m_check_window windows-window 640x480 GDI setsid "$wine_run" "$exe"
 m_check_window windows-size 1000x700 GDI setsid "$wine_run" "$exe"
 m_check_minimised windows-minimised 3 --invalid minimised -- setsid "$wine_run" "$exe" --seconds 120
