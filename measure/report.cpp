@@ -131,57 +131,50 @@ std::string Quoted(const std::string& text)
     return out + "\"";
 }
 
-// A value as JSON; numbers with `decimals` places, null for NaN.
-std::string AsJson(const Value& v, int decimals)
+enum Audience
 {
+    FOR_JSON,   // null for nothing, quoted text, true/false
+    FOR_PERSON, // "-" for nothing, plain text, yes/no
+};
+
+// A value as the audience reads it; numbers with `decimals` places.
+std::string Written(const Value& v, int decimals, Audience audience)
+{
+    const bool json = audience == FOR_JSON;
     switch (v.kind)
     {
     case Value::NUMBER:
-        if (!std::isfinite(v.number))
-            return "null";
+        if (std::isfinite(v.number))
         {
             char text[64];
             std::snprintf(text, sizeof text, "%.*f", decimals, v.number);
             return text;
         }
+        break;
     case Value::WHOLE:
         return std::to_string(v.whole);
     case Value::TEXT:
-        return Quoted(v.text);
+        return json ? Quoted(v.text) : v.text;
     case Value::FLAG:
-        return v.whole ? "true" : "false";
+        return v.whole ? (json ? "true" : "yes") : (json ? "false" : "no");
     case Value::JSON:
-        return v.text;
+        if (json)
+            return v.text;
+        break;
     case Value::NONE:
         break;
     }
-    return "null";
+    return json ? "null" : "-";
 }
 
-// A value for a person: "-" for none.
+std::string AsJson(const Value& v, int decimals)
+{
+    return Written(v, decimals, FOR_JSON);
+}
+
 std::string AsText(const Value& v, int decimals)
 {
-    switch (v.kind)
-    {
-    case Value::NUMBER:
-        if (!std::isfinite(v.number))
-            return "-";
-        {
-            char text[64];
-            std::snprintf(text, sizeof text, "%.*f", decimals, v.number);
-            return text;
-        }
-    case Value::WHOLE:
-        return std::to_string(v.whole);
-    case Value::TEXT:
-        return v.text;
-    case Value::FLAG:
-        return v.whole ? "yes" : "no";
-    case Value::JSON:
-    case Value::NONE:
-        break;
-    }
-    return "-";
+    return Written(v, decimals, FOR_PERSON);
 }
 
 // `format` with its one "%s" replaced by `value`.

@@ -235,12 +235,17 @@ TEST(MeasureOptionsTest, UsageListsDisplayOnlyWhereThereIsAChoice)
         EXPECT_NE(windows.find("\n  " + std::string(option) + " "), std::string::npos) << option;
 }
 
-std::string ReadSource(const std::string& path)
+std::string ReadAll(const std::string& path)
 {
-    std::ifstream in(std::string(BW_SOURCE_DIR) + "/" + path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+std::string ReadSource(const std::string& path)
+{
+    return ReadAll(std::string(BW_SOURCE_DIR) + "/" + path);
 }
 
 // The man page's OPTIONS section as option name -> its paragraph, roff escapes of '-' undone.
@@ -662,14 +667,6 @@ std::string TempPath(const std::string& name)
         .string();
 }
 
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 TEST(MeasureReportTest, CsvHasOneRowPerFrameInMicrosecondsWithItsRun)
 {
     FrameStore frames;
@@ -702,32 +699,33 @@ TEST(MeasureOutputTest, AReportFileIsReplacedWholeOrNotAtAll)
             count += e.path().string().rfind(path + ".", 0) == 0;
         return count;
     };
+    struct Case
     {
-        // Opened, written in part, then abandoned (a failed run): the earlier report stays.
-        ReportFile file;
-        ASSERT_TRUE(file.Open(path));
-        ASSERT_TRUE(file.Write("half a rep"));
-        EXPECT_EQ(ReadAll(path), "earlier report");
-    }
-    EXPECT_EQ(ReadAll(path), "earlier report");
-    EXPECT_EQ(leftovers(), 0) << "the temporary file is removed";
+        const char* what;
+        int commit; // -1: never committed (the run failed); 0: a write failed; 1: all written
+        const char* after;
+    };
+    const Case cases[] = {
+        {"abandoned", -1, "earlier report"},
+        {"a write failed", 0, "earlier report"},
+        {"written whole", 1, "new report"},
+    };
+    for (const Case& c : cases)
     {
-        // A write that failed: committing refuses and keeps the earlier report.
-        ReportFile file;
-        ASSERT_TRUE(file.Open(path));
-        ASSERT_TRUE(file.Write("half"));
-        EXPECT_FALSE(file.Commit(false));
+        SCOPED_TRACE(c.what);
+        {
+            ReportFile file;
+            ASSERT_TRUE(file.Open(path));
+            ASSERT_TRUE(file.Write("new report"));
+            EXPECT_EQ(ReadAll(path), "earlier report") << "nothing shows before the commit";
+            if (c.commit >= 0)
+            {
+                EXPECT_EQ(file.Commit(c.commit == 1), c.commit == 1);
+            }
+        }
+        EXPECT_EQ(ReadAll(path), c.after);
+        EXPECT_EQ(leftovers(), 0) << "the temporary file is gone";
     }
-    EXPECT_EQ(ReadAll(path), "earlier report");
-    EXPECT_EQ(leftovers(), 0);
-    {
-        ReportFile file;
-        ASSERT_TRUE(file.Open(path));
-        ASSERT_TRUE(file.Write("new report"));
-        EXPECT_TRUE(file.Commit(true));
-    }
-    EXPECT_EQ(ReadAll(path), "new report");
-    EXPECT_EQ(leftovers(), 0);
     std::remove(path.c_str());
 
     ReportFile nowhere;

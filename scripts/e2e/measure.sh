@@ -169,7 +169,7 @@ m_wait_log() {
 }
 
 # m_check_runs LABEL COMMAND...: --runs 3 --seconds 2: three runs, each with two whole seconds
-# whose counts add up to its frames, no interval from two seconds, and the CSV's rows agreeing.
+# whose counts add up to its frames, and the CSV's rows agreeing.
 m_check_runs() {
     local label=$1
     shift
@@ -179,8 +179,8 @@ m_check_runs() {
     if python3 -c 'import json, sys
 r = json.load(open(sys.argv[1]))
 sys.exit(not (len(r["runs"]) == 3 and all(len(x["per_second"]) == 2 for x in r["runs"])
-              and r["fps_ci95_low"] is None))' "$E2E_OUT/$label.json"; then
-        e2e_pass "$label: 3 runs of 2 whole seconds, no interval from 2 seconds each"
+              and r["whole_seconds"] == 6))' "$E2E_OUT/$label.json"; then
+        e2e_pass "$label: 3 runs of 2 whole seconds each"
     else
         e2e_fail "$label: not 3 runs of 2 whole seconds ($E2E_OUT/$label.json)"
     fi
@@ -287,6 +287,17 @@ e2e_stop_xvfb
 e2e_launch "$E2E_OUT/native-memory.log" env -u DISPLAY "$native" --display memory --frames 300 \
     --warmup 0.2 "--json=$E2E_OUT/native-memory.json"
 m_finish_run native-memory "$E2E_PROGRAM_PID" 0 60 --frames 300 --path memory --display memory
+
+# Two seconds are too few for an interval: the text report says so, the JSON has none.
+log=$E2E_OUT/native-two-seconds.log
+if timeout 60 env -u DISPLAY "$native" --display memory --seconds 2 --warmup 0 \
+    >"$E2E_OUT/native-two-seconds.txt" 2>"$log" &&
+    line=$(grep '^frames/s ' "$E2E_OUT/native-two-seconds.txt") &&
+    [[ "$line" =~ ^frames/s\ +[0-9.]+\ \(fewer\ than\ 5\ whole\ seconds\ \(2\):\ no\ interval\)$ ]]; then
+    e2e_pass "native-two-seconds: '$line'"
+else
+    e2e_fail "native-two-seconds: no 'no interval' line ($E2E_OUT/native-two-seconds.txt)"
+fi
 
 # Reports that cannot be written: one line naming what failed, exit 1.
 memory=(env -u DISPLAY "$native" --display memory --warmup 0)
