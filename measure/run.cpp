@@ -411,7 +411,7 @@ private:
 
     void Finish(const FrameStore& frames, RunResult* run, bool whole)
     {
-        run->summary = Summarise(frames, m_frequency);
+        run->summary = Summarise(frames, m_frequency, m_outOfMemory);
         run->valid = m_reason.empty() && !frames.Empty();
         run->complete = whole;
     }
@@ -508,7 +508,7 @@ bool RunMeasure(const MeasureOptions& options, MeasureResult* result, MeasureFra
     std::vector<const FrameStore*> stores;
     for (const FrameStore& run : out->runs)
         stores.push_back(&run);
-    result->summary = Summarise(stores, out->frequency);
+    result->summary = Summarise(stores, out->frequency, measurement.OutOfMemory());
     result->reason = measurement.Reason();
     if (result->reason.empty() && result->summary.frames == 0)
         result->reason = "no frame was counted";

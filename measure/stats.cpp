@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <new>
 
@@ -31,16 +32,69 @@ void AddPerSecond(const FrameStore& run, int64_t frequency, std::vector<double>*
     }
 }
 
-// The percentiles of one of the frame's times over every run, into one scratch vector.
-void Percentiles(const std::vector<const FrameStore*>& runs, int64_t FrameTimes::*field,
-                 double tickUs, std::vector<double>* scratch, const double* ps, double** outs,
-                 size_t count)
+// The nearest-rank percentile p of one of the frame's times over every run, found without a copy
+// of them: a search over the tick values, counting the times at or below each.
+int64_t RankByCounting(const std::vector<const FrameStore*>& runs, int64_t FrameTimes::*field,
+                       long long count, double p)
 {
-    scratch->clear();
+    int64_t low = INT64_MAX, high = INT64_MIN;
+    for (const FrameStore* run : runs)
+        for (size_t i = 0; i < run->Size(); ++i)
+        {
+            low = std::min(low, (*run)[i].*field);
+            high = std::max(high, (*run)[i].*field);
+        }
+    long long rank = static_cast<long long>(std::ceil(p / 100.0 * static_cast<double>(count)));
+    rank = std::min(std::max(rank, 1LL), count);
+    while (low < high)
+    {
+        const int64_t middle = low + (high - low) / 2;
+        long long atOrBelow = 0;
+        for (const FrameStore* run : runs)
+            for (size_t i = 0; i < run->Size(); ++i)
+                atOrBelow += (*run)[i].*field <= middle;
+        if (atOrBelow >= rank)
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    return low;
+}
+
+// The percentiles `ps` of one of the frame's times over every run into *outs, in microseconds:
+// through a copy in *scratch, or without one when `copyFree` or when the copy does not fit.
+void Percentiles(const std::vector<const FrameStore*>& runs, int64_t FrameTimes::*field,
+                 long long count, double tickUs, bool copyFree, std::vector<double>* scratch,
+                 const double* ps, double** outs, size_t n)
+{
+    if (count == 0)
+    {
+        for (size_t k = 0; k < n; ++k)
+            *outs[k] = NOT_A_NUMBER;
+        return;
+    }
+    if (!copyFree)
+    {
+        try
+        {
+            scratch->clear();
+            scratch->reserve(static_cast<size_t>(count));
+        }
+        catch (const std::bad_alloc&)
+        {
+            copyFree = true;
+        }
+    }
+    if (copyFree)
+    {
+        for (size_t k = 0; k < n; ++k)
+            *outs[k] = static_cast<double>(RankByCounting(runs, field, count, ps[k])) * tickUs;
+        return;
+    }
     for (const FrameStore* run : runs)
         for (size_t i = 0; i < run->Size(); ++i)
             scratch->push_back(static_cast<double>((*run)[i].*field) * tickUs);
-    for (size_t k = 0; k < count; ++k)
+    for (size_t k = 0; k < n; ++k)
         *outs[k] = NearestRank(scratch, ps[k]);
 }
 
@@ -136,7 +190,7 @@ SampleSpread Spread(const std::vector<double>& samples)
     return s;
 }
 
-FrameSummary Summarise(const std::vector<const FrameStore*>& runs, int64_t frequency)
+FrameSummary Summarise(const std::vector<const FrameStore*>& runs, int64_t frequency, bool copyFree)
 {
     FrameSummary s;
     const double tickUs = 1e6 / static_cast<double>(frequency);
@@ -164,20 +218,22 @@ FrameSummary Summarise(const std::vector<const FrameStore*>& runs, int64_t frequ
                          : *std::max_element(s.perSecond.begin(), s.perSecond.end());
 
     std::vector<double> scratch;
-    scratch.reserve(static_cast<size_t>(s.frames));
     const double framePs[] = {50, 95, 99, 100};
     double* frameOuts[] = {&s.frameP50, &s.frameP95, &s.frameP99, &s.frameMax};
-    Percentiles(runs, &FrameTimes::duration, tickUs, &scratch, framePs, frameOuts, 4);
+    Percentiles(runs, &FrameTimes::duration, s.frames, tickUs, copyFree, &scratch, framePs,
+                frameOuts, 4);
     const double medianP[] = {50};
     double* composeOut[] = {&s.composeP50};
-    Percentiles(runs, &FrameTimes::compose, tickUs, &scratch, medianP, composeOut, 1);
+    Percentiles(runs, &FrameTimes::compose, s.frames, tickUs, copyFree, &scratch, medianP,
+                composeOut, 1);
     double* presentOut[] = {&s.presentP50};
-    Percentiles(runs, &FrameTimes::present, tickUs, &scratch, medianP, presentOut, 1);
+    Percentiles(runs, &FrameTimes::present, s.frames, tickUs, copyFree, &scratch, medianP,
+                presentOut, 1);
     s.composeShare = s.frameP50 > 0 ? s.composeP50 / s.frameP50 : NOT_A_NUMBER;
     return s;
 }
 
-FrameSummary Summarise(const FrameStore& run, int64_t frequency)
+FrameSummary Summarise(const FrameStore& run, int64_t frequency, bool copyFree)
 {
-    return Summarise(std::vector<const FrameStore*>{&run}, frequency);
+    return Summarise(std::vector<const FrameStore*>{&run}, frequency, copyFree);
 }

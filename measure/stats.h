@@ -74,7 +74,10 @@ double StudentT95(int df);
 // The spread of `samples`; outliers by the scaled MAD (1.4826 MAD), none when the MAD is 0.
 SampleSpread Spread(const std::vector<double>& samples);
 // The summary of the frames of every store in `runs`, timed with a counter of `frequency` ticks
-// per second; the per-second counts of the runs follow one another.
-FrameSummary Summarise(const std::vector<const FrameStore*>& runs, int64_t frequency);
+// per second; the per-second counts of the runs follow one another. The percentiles come from a
+// copy of the times, or, with `copyFree` (after the memory ran out) or when the copy does not fit,
+// from counting passes over them: the same figures, slower, with no memory of their own.
+FrameSummary Summarise(const std::vector<const FrameStore*>& runs, int64_t frequency,
+                       bool copyFree = false);
 // The summary of one run.
-FrameSummary Summarise(const FrameStore& run, int64_t frequency);
+FrameSummary Summarise(const FrameStore& run, int64_t frequency, bool copyFree = false);

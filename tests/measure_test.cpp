@@ -460,6 +460,50 @@ TEST(MeasureStatsTest, RunsKeepTheirOwnWholeSeconds)
     EXPECT_DOUBLE_EQ(s.frameMax, 20000);
 }
 
+TEST(MeasureStatsTest, PercentilesWithoutACopyAreTheSameFigures)
+{
+    // Two runs of uneven times, with repeats, a long tail and a zero compose.
+    FrameStore first, second;
+    uint32_t seed = 12345;
+    auto next = [&seed]()
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int64_t>(seed >> 8);
+    };
+    int64_t at = 0;
+    for (int i = 0; i < 3001; ++i)
+    {
+        const int64_t duration = 50 + next() % 40 + (i % 97 == 0 ? 5000 + next() % 9000 : 0);
+        ASSERT_TRUE(first.Push({at, i % 5 ? next() % 30 : 0, next() % 20, duration}));
+        at += duration;
+    }
+    at = 0;
+    for (int i = 0; i < 17; ++i, at += 70)
+        ASSERT_TRUE(second.Push({at, 7, 70, 70}));
+    for (const std::vector<const FrameStore*>& runs :
+         {std::vector<const FrameStore*>{&first, &second}, std::vector<const FrameStore*>{&second},
+          std::vector<const FrameStore*>{}})
+    {
+        SCOPED_TRACE(runs.size());
+        const FrameSummary copied = Summarise(runs, 10000), counted = Summarise(runs, 10000, true);
+        const double FrameSummary::*figures[] = {
+            &FrameSummary::frameP50, &FrameSummary::frameP95,   &FrameSummary::frameP99,
+            &FrameSummary::frameMax, &FrameSummary::composeP50, &FrameSummary::presentP50};
+        for (const double FrameSummary::*figure : figures)
+        {
+            if (runs.empty())
+            {
+                EXPECT_TRUE(std::isnan(copied.*figure));
+                EXPECT_TRUE(std::isnan(counted.*figure));
+            }
+            else
+            {
+                EXPECT_EQ(copied.*figure, counted.*figure);
+            }
+        }
+    }
+}
+
 TEST(MeasureStatsTest, FrameStoreGrowsPastItsBlocksKeepingEveryFrame)
 {
     FrameStore frames;
