@@ -158,7 +158,7 @@ const MeasureOptionRow TABLE[] = {
     {"--display", "NAME", MEASURE_VALUE_NEEDED, "draw on the display called NAME",
      "as the program chooses", "memory, x11 or wayland; not on Windows", true, SetDisplay},
     {"--present", "PATH", MEASURE_VALUE_NEEDED,
-     "take this way to the screen, or fail; never another", "auto",
+     "present this way or fail", "auto",
      "auto, shm-fd, shm-id, put or wayland (on Windows auto only)", false, SetPresent},
     {"--allow-hidden", nullptr, MEASURE_VALUE_NONE,
      "keep measuring while the window is not wholly shown, and say so", nullptr, nullptr, false,

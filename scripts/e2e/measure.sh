@@ -11,9 +11,10 @@
 # --present put takes XPutImage where MIT-SHM is offered and --present shm-fd fails where it is
 # not; with no display at all, --display memory measures; a report that cannot be written
 # (/dev/full, a closed stdout) exits 1 with a line, the same file for --json and --csv exits 2, a
-# failed run leaves an earlier report file as it was, SIGINT/SIGTERM/SIGHUP write the figures so
-# far and exit 128 + the signal, and a memory limit ends a long run with a line and exit 1, not a
-# crash; under a Wine virtual desktop of 320x240, which shrinks the window, the .exe exits 3.
+# failed run leaves an earlier report file as it was, SIGINT/SIGTERM/SIGHUP (and Ctrl+C in a
+# terminal, natively and on Wine's console) write the figures so far and exit 128 + the signal,
+# and a memory limit ends a long run with a line, the report so far and exit 1, not a crash;
+# under a Wine virtual desktop of 320x240, which shrinks the window, the .exe exits 3.
 #
 # usage: scripts/e2e/measure.sh   (DISPLAY: the X server for the Windows runs; BW_BUILD_NATIVE,
 #                                  BW_BUILD_WINDOWS, BW_WINE_RUN, WINEPREFIX as for native.sh and
@@ -52,7 +53,7 @@ if [[ -z "$stage_display" ]]; then
     echo "measure: DISPLAY is not set (the Windows runs use it)" >&2
     exit 1
 fi
-e2e_require Xvfb xdotool xwininfo import python3 setsid || exit 1
+e2e_require Xvfb xdotool xwininfo import python3 setsid tmux wine || exit 1
 
 # The Wine runs are process groups, as in windows.sh; this ends what is left of one that hangs.
 m_stop_groups() {
@@ -200,6 +201,48 @@ m_check_close_in_warmup() {
     fi
     e2e_wm_close "$E2E_WINDOW"
     m_finish_run "$label" "$pid" 3 30 --invalid '^no frame was counted$' --stopped closed
+}
+
+# m_check_ctrl_c LABEL COMMAND...: the command run in a terminal (tmux), as a person runs it, then
+# Ctrl+C typed once its progress shows: exit status 130 and the report of the frames so far.
+m_check_ctrl_c() {
+    local label=$1
+    shift
+    local session="bw-measure-$$-$label" json=$E2E_OUT/$label.json status_file=$E2E_OUT/$label.status
+    local command
+    rm -f "$json" "$status_file"
+    printf -v command '%q ' "$@" --seconds 120 --warmup 0 "--json=$json"
+    tmux new-session -d -s "$session" -x 160 -y 40 \
+        "$command; echo \$? >$(printf %q "$status_file"); tmux wait-for -S $session-done" || {
+        e2e_fail "$label: tmux could not start"
+        return
+    }
+    local start
+    start=$(e2e_now_ms)
+    until tmux capture-pane -p -t "$session" 2>/dev/null | grep -q 'brindlework-measure: 1 s: '; do
+        if (($(e2e_now_ms) - start > 60000)); then
+            e2e_fail "$label: no progress line in the terminal within 60 s"
+            tmux kill-session -t "$session" 2>/dev/null
+            return
+        fi
+        sleep 0.1
+    done
+    tmux send-keys -t "$session" C-c
+    if ! timeout 30 tmux wait-for "$session-done"; then
+        e2e_fail "$label: still running 30 s after Ctrl+C"
+        tmux kill-session -t "$session" 2>/dev/null
+        return
+    fi
+    tmux kill-session -t "$session" 2>/dev/null
+    local status result
+    status=$(cat "$status_file" 2>/dev/null)
+    if [[ "$status" != 130 ]]; then
+        e2e_fail "$label: exit status ${status:-unknown} after Ctrl+C, expected 130"
+    elif result=$(python3 "$checker" "$json" --incomplete --stopped '^ended by SIGINT$'); then
+        e2e_pass "$label: Ctrl+C in a terminal: exit status 130, $result"
+    else
+        e2e_fail "$label: $result ($json)"
+    fi
 }
 
 # m_check_bad_option LABEL MESSAGE_REGEX COMMAND...: exit status 2, the first line of the output
@@ -353,15 +396,21 @@ for signal in INT TERM HUP; do
         wait "$E2E_PROGRAM_PID" 2>/dev/null
     fi
 done
-# Under a memory limit an hour's frame times do not fit: a line and exit 1, not a crash.
-log=$E2E_OUT/native-memory-limit.log
-(ulimit -v 60000 && exec timeout 120 "${memory[@]}" --seconds 3600 --size 8x8) >/dev/null 2>"$log"
+m_check_ctrl_c native-ctrl-c env -u DISPLAY "$native" --display memory
+
+# Under a memory limit an hour's frame times do not fit (small frames fill it in a second or two):
+# a line, the report of the frames so far, and exit 1, not a crash.
+label=native-memory-limit
+log=$E2E_OUT/$label.log
+(ulimit -v 60000 && exec timeout 120 "${memory[@]}" --seconds 3600 --size 8x8 \
+    "--json=$E2E_OUT/$label.json") >/dev/null 2>"$log"
 status=$?
 last=$(tail -n 1 "$log")
-if ((status == 1)) && [[ "$last" =~ ^brindlework-measure:\ .*memory ]]; then
-    e2e_pass "native-memory-limit: exit status 1, '$last'"
+if ((status == 1)) && [[ "$last" =~ ^brindlework-measure:\ stopped:\ no\ memory\ left ]] &&
+    result=$(python3 "$checker" "$E2E_OUT/$label.json" --invalid '^no memory left for the times'); then
+    e2e_pass "$label: exit status 1, '$last', $result"
 else
-    e2e_fail "native-memory-limit: exit status $status, last line '$last' (log: $log)"
+    e2e_fail "$label: exit status $status, last line '$last', ${result:-} (log: $log)"
 fi
 
 # The .exe under Wine, on the stage's display, started as windows.sh starts the program.
@@ -372,6 +421,8 @@ if ! "$wine_run" --boot; then
 fi
 m_check_frames windows-frames GDI setsid "$wine_run" "$exe"
 m_check_runs windows-runs setsid "$wine_run" "$exe"
+# Typed into Wine's console in a terminal, as a Windows user presses it in theirs.
+m_check_ctrl_c windows-ctrl-c env WINEDEBUG=-all wine "$exe"
 m_check_window windows-window 640x480 GDI setsid "$wine_run" "$exe"
 m_check_window windows-size 1000x700 GDI setsid "$wine_run" "$exe"
 m_check_minimised windows-minimised 3 --invalid minimised -- setsid "$wine_run" "$exe" --seconds 120
