@@ -64,6 +64,17 @@ m_stop_groups() {
 }
 trap 'm_stop_groups; e2e_cleanup' EXIT
 
+# m_wait_counting LABEL PID: waits for the run's window to show its frame rate (E2E_WINDOW); when
+# none appears, a failure, and the run (a process group, or a process) is ended.
+m_wait_counting() {
+    local label=$1 pid=$2
+    e2e_wait_window "$pid" '^Brindlework FPS:[1-9][0-9]*$' 30 && return
+    e2e_fail "$label: no window titled 'Brindlework FPS:N' appeared (log: $E2E_OUT/$label.log)"
+    kill -- "-$pid" 2>/dev/null || kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    return 1
+}
+
 # m_finish_run LABEL PID STATUS SECONDS CHECK_ARGS...: waits for the run to end, expects STATUS and
 # a report that check_measure.py accepts with CHECK_ARGS.
 m_finish_run() {
@@ -106,12 +117,7 @@ m_check_window() {
     local log=$E2E_OUT/$label.log shot=$E2E_OUT/$label.png result
     e2e_launch "$log" "$@" --seconds 120 --warmup 0 --size "$size" "--json=$E2E_OUT/$label.json"
     local pid=$E2E_PROGRAM_PID
-    if ! e2e_wait_window "$pid" '^Brindlework FPS:[1-9][0-9]*$' 30; then
-        e2e_fail "$label: no window titled 'Brindlework FPS:N' appeared (log: $log)"
-        kill -- "-$pid" 2>/dev/null || kill "$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
-        return
-    fi
+    m_wait_counting "$label" "$pid" || return
     local id=$E2E_WINDOW
     e2e_pass "$label: title '$(e2e_window_title "$id")'"
     local client
@@ -146,12 +152,7 @@ m_check_minimised() {
     local log=$E2E_OUT/$label.log
     e2e_launch "$log" "$@" --warmup 0 "--json=$E2E_OUT/$label.json"
     local pid=$E2E_PROGRAM_PID
-    if ! e2e_wait_window "$pid" '^Brindlework FPS:[1-9][0-9]*$' 30; then
-        e2e_fail "$label: no window titled 'Brindlework FPS:N' appeared (log: $log)"
-        kill -- "-$pid" 2>/dev/null || kill "$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
-        return
-    fi
+    m_wait_counting "$label" "$pid" || return
     # A manager puts a window it maps in the normal state first; Wine minimises only a window
     # that goes from normal to iconic.
     python3 "$E2E_DIR/wm_state.py" "$E2E_WINDOW" normal &&
@@ -193,12 +194,7 @@ m_check_close_in_warmup() {
     shift
     e2e_launch "$E2E_OUT/$label.log" "$@" --warmup 600 "--json=$E2E_OUT/$label.json"
     local pid=$E2E_PROGRAM_PID
-    if ! e2e_wait_window "$pid" '^Brindlework FPS:[1-9][0-9]*$' 30; then
-        e2e_fail "$label: no window titled 'Brindlework FPS:N' appeared"
-        kill "$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
-        return
-    fi
+    m_wait_counting "$label" "$pid" || return
     e2e_wm_close "$E2E_WINDOW"
     m_finish_run "$label" "$pid" 3 30 --invalid '^no frame was counted$' --stopped closed
 }
