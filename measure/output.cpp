@@ -80,25 +80,36 @@ bool ReportFile::Open(const std::string& path)
 {
     m_path = path;
     m_temporary = path + "." + std::to_string(ProcessId()) + ".partial";
-    m_file = CreateNew(m_temporary);
-    if (!m_file)
+    // Made and removed again: the folder takes the file, and a run ended by force (SIGKILL, a
+    // Windows process terminated) leaves nothing behind.
+    std::FILE* probe = CreateNew(m_temporary);
+    if (!probe)
+    {
         std::fprintf(stderr, "%s: cannot write '%s': %s\n", PROGRAM, path.c_str(),
                      std::strerror(errno));
-    return m_file != nullptr;
+        return false;
+    }
+    std::fclose(probe);
+    std::remove(m_temporary.c_str());
+    m_open = true;
+    return true;
 }
 
 bool ReportFile::Write(const std::string& text)
 {
+    if (!m_file && !(m_file = CreateNew(m_temporary)))
+        return false;
     return std::fwrite(text.data(), 1, text.size(), m_file) == text.size();
 }
 
 bool ReportFile::Commit(bool ok)
 {
-    const bool written = ok;
+    m_open = false;
+    const bool written = ok && m_file;
     errno = 0;
-    ok = ok && std::fflush(m_file) == 0 && Sync(m_file);
+    ok = written && std::fflush(m_file) == 0 && Sync(m_file);
     int error = ok ? 0 : errno;
-    const bool closed = std::fclose(m_file) == 0;
+    const bool closed = !m_file || std::fclose(m_file) == 0;
     m_file = nullptr;
     if (ok && !closed)
         error = errno;

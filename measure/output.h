@@ -16,11 +16,13 @@ public:
     // Removes the temporary file when it was not committed.
     ~ReportFile();
 
-    // Makes the temporary file for `path`; false after one line on stderr.
+    // Checks that a temporary file for `path` can be made beside it; false after one line on
+    // stderr. The file itself is made by the first Write.
     bool Open(const std::string& path);
-    bool IsOpen() const { return m_file != nullptr; }
+    bool IsOpen() const { return m_open; }
+    // The temporary file once written to; null before.
     std::FILE* File() { return m_file; }
-    // Appends `text`; false when the write failed.
+    // Appends `text`, making the temporary file first; false when that or the write failed.
     bool Write(const std::string& text);
     // With `ok` (every write went through), flushes, closes and renames the file into place;
     // otherwise, or when any of that fails, removes it. False after one line on stderr.
@@ -29,6 +31,7 @@ public:
 private:
     std::string m_path, m_temporary;
     std::FILE* m_file = nullptr;
+    bool m_open = false;
 };
 
 // False, after one line on stderr, when standard output is closed.

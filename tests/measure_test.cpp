@@ -760,6 +760,7 @@ TEST(MeasureOutputTest, AReportFileIsReplacedWholeOrNotAtAll)
         {
             ReportFile file;
             ASSERT_TRUE(file.Open(path));
+            EXPECT_EQ(leftovers(), 0) << "a run killed while it counts leaves nothing behind";
             ASSERT_TRUE(file.Write("new report"));
             EXPECT_EQ(ReadAll(path), "earlier report") << "nothing shows before the commit";
             if (c.commit >= 0)
