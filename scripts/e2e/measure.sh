@@ -8,8 +8,8 @@
 # the run exits 3, and runs on with --allow-hidden; a frame over a second exits 3; a close exits 0
 # with "complete": false, and a close in the warm-up exits 3 with no rate; --runs 3 --seconds 2
 # gives three runs whose per-second counts add up to their frames (natively and the .exe);
-# --present put takes XPutImage where MIT-SHM is offered and --present shm-fd fails where it is
-# not; with no display at all, --display memory measures; a report that cannot be written
+# --present put and shm-id take XPutImage and SysV segments where MIT-SHM is offered and
+# --present shm-fd fails where it is not; with no display at all, --display memory measures; a report that cannot be written
 # (/dev/full, a closed stdout) exits 1 with a line, the same file for --json and --csv exits 2, a
 # failed run leaves an earlier report file as it was, SIGINT/SIGTERM/SIGHUP (and Ctrl+C in a
 # terminal, natively and on Wine's console) write the figures so far and exit 128 + the signal,
@@ -279,10 +279,14 @@ for variant in shm no-shm; do
     m_check_window "native-size-$variant" 1000x700 "$path" "$native"
     if [[ $variant == shm ]]; then
         m_check_runs native-runs "$native"
-        # Asked for by name, XPutImage is taken though shared memory is there.
-        e2e_launch "$E2E_OUT/native-present-put.log" "$native" --present put --frames 300 \
-            --warmup 0 "--json=$E2E_OUT/native-present-put.json"
-        m_finish_run native-present-put "$E2E_PROGRAM_PID" 0 60 --frames 300 --path XPutImage
+        # Asked for by name, XPutImage and SysV segments are taken though the descriptor kind of
+        # shared memory, the display's own first choice, is there.
+        for present in put:XPutImage shm-id:'MIT-SHM id'; do
+            label=native-present-${present%%:*}
+            e2e_launch "$E2E_OUT/$label.log" "$native" --present "${present%%:*}" --frames 300 \
+                --warmup 0 "--json=$E2E_OUT/$label.json"
+            m_finish_run "$label" "$E2E_PROGRAM_PID" 0 60 --frames 300 --path "${present#*:}"
+        done
         m_check_close_in_warmup native-close-in-warmup "$native"
     else
         # Shared memory asked for where the server has none: refused, not replaced.
