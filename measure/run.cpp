@@ -522,5 +522,8 @@ bool RunMeasure(const MeasureOptions& options, MeasureResult* result, MeasureFra
     out->outOfMemory = measurement.OutOfMemory();
     Explain(*result, options);
     result->haveFramesShown = IsWindow(hwnd) && HostFramesShown(hwnd, &result->framesShown);
+    // The window goes before the report is written, with what the display holds for it.
+    if (IsWindow(hwnd))
+        DestroyWindow(hwnd);
     return true;
 }
