@@ -133,14 +133,8 @@ bool StandardOutputOpen()
     const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     const bool open = out != nullptr && out != INVALID_HANDLE_VALUE;
 #else
+    // Closed, its number would go to the next file opened, and the report with it.
     const bool open = fcntl(STDOUT_FILENO, F_GETFD) != -1;
-    if (!open)
-    {
-        // Keep the number taken, so no file opened later becomes standard output.
-        const int null = ::open("/dev/null", O_WRONLY);
-        if (null >= 0 && null != STDOUT_FILENO)
-            close(null);
-    }
 #endif
     if (!open)
         std::fprintf(stderr, "%s: standard output is closed: nowhere to write the report\n",
