@@ -56,7 +56,10 @@ const char* HostPresentNames()
     return "auto";
 }
 
-void HostUsePresent(const char*) {}
+bool HostUsePresent(const char* name)
+{
+    return std::strcmp(name, "auto") == 0;
+}
 
 namespace
 {
@@ -97,6 +100,11 @@ void HostCatchStopSignals(void (*stop)(int signal))
 bool HostFramesShown(HWND, uint64_t*)
 {
     return false;
+}
+
+const char* HostFramesShownSource(HWND)
+{
+    return nullptr;
 }
 
 namespace
@@ -173,16 +181,11 @@ const char* HostPresentNames()
     return "auto|shm-fd|shm-id|put|wayland";
 }
 
-void HostUsePresent(const char* name)
+bool HostUsePresent(const char* name)
 {
-    // The X11 layer reads its choice of shared memory from the program's variable; the fd kind is
-    // its first choice, so "shm-fd" is "auto" checked afterwards.
-    if (std::strcmp(name, "put") == 0)
-        setenv("BRINDLEWORK_X11_SHM", "off", 1);
-    else if (std::strcmp(name, "shm-id") == 0)
-        setenv("BRINDLEWORK_X11_SHM", "id", 1);
-    else if (std::strcmp(name, "shm-fd") == 0)
-        setenv("BRINDLEWORK_X11_SHM", "auto", 1);
+    // The X11 paths by the layer's own choice; the compositor's buffers are Wayland's one path,
+    // checked against the window's once it is open.
+    return NativeUsePresentPath(std::strcmp(name, "wayland") == 0 ? "auto" : name);
 }
 
 void HostCatchStopSignals(void (*stop)(int signal))
@@ -201,6 +204,11 @@ void HostCatchStopSignals(void (*stop)(int signal))
 bool HostFramesShown(HWND hwnd, uint64_t* count)
 {
     return NativeFramesShown(hwnd, count);
+}
+
+const char* HostFramesShownSource(HWND hwnd)
+{
+    return NativeFramesShownSource(hwnd);
 }
 
 void HostDescribe(MeasureResult* result)

@@ -14,8 +14,9 @@ const char* HostDisplayNames();
 bool HostUseDisplay(const char* name);
 // The names --present accepts ("auto|shm-fd|shm-id|put|wayland"; "auto" alone on Windows).
 const char* HostPresentNames();
-// Makes new windows present the way called `name` (one of HostPresentNames) where the display can.
-void HostUsePresent(const char* name);
+// Makes new windows present the way called `name` (one of HostPresentNames), a window whose display
+// cannot failing; false when this build cannot present that way at all.
+bool HostUsePresent(const char* name);
 // True when the path a window presents through (HostPresentPath) is the one `name` asked for.
 bool HostPresentMatches(const char* name, const char* path);
 // Makes SIGINT, SIGTERM and SIGHUP (on Windows: Ctrl+C, Ctrl+Break and closing the console) call
@@ -25,5 +26,8 @@ void HostCatchStopSignals(void (*stop)(int signal));
 const char* HostPresentPath(HWND hwnd);
 // The frames the display reports as shown for `hwnd`; false when it cannot tell.
 bool HostFramesShown(HWND hwnd, uint64_t* count);
+// Where HostFramesShown's count comes from ("presentation", "frame-callbacks"); null when it
+// cannot tell.
+const char* HostFramesShownSource(HWND hwnd);
 // Fills in the machine's fields of `result`: logical CPUs, the OS, the display and its name.
 void HostDescribe(MeasureResult* result);

@@ -93,7 +93,12 @@ int Measure(int argc, char** argv)
                      options.display.c_str());
         return EXIT_USAGE;
     }
-    HostUsePresent(options.present.c_str());
+    if (!HostUsePresent(options.present.c_str()))
+    {
+        std::fprintf(stderr, "%s: --present %s: this build cannot present that way\n", PROGRAM,
+                     options.present.c_str());
+        return EXIT_FAILED;
+    }
     if (!StandardOutputOpen())
         return EXIT_FAILED;
 

@@ -340,6 +340,9 @@ const Field<Figures> FIELDS[] = {
     {"frames_shown", 0, "present", ", %s frames shown", 0,
      [](const Figures& f)
      { return f.r.haveFramesShown ? Whole(static_cast<long long>(f.r.framesShown)) : None(); }},
+    {"frames_shown_source", 0, "present", " (%s)", 0,
+     [](const Figures& f)
+     { return f.r.haveFramesShown ? TextOrNone(f.r.framesShownSource) : None(); }},
     {"runs", 0, nullptr, nullptr, 0, [](const Figures& f) { return Json(RunsJson(f.r)); }},
     {"runs_fps_mean", 2, "runs", "%s frames/s", 1,
      [](const Figures& f) { return Number(f.runs.mean); }},

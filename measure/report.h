@@ -40,7 +40,8 @@ struct MeasureResult
     std::vector<double> memcpyPasses; // microseconds of each timed pass of the memcpy reference
     std::string presentPath;
     bool haveFramesShown = false;
-    uint64_t framesShown = 0;
+    uint64_t framesShown = 0;      // while counting
+    std::string framesShownSource; // "presentation", "frame-callbacks"; empty: not said
     // The machine.
     int cpus = 0;
     std::string os, display, displayName;

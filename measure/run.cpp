@@ -37,6 +37,7 @@ struct RunState
     bool wrongSize = false;
     int clientWidth = 0, clientHeight = 0;
     bool sizeMove = false;
+    std::string notShown; // why the client area is not wholly shown, when it was found so
     bool closing = false;
     int64_t closeTicks = 0;
 };
@@ -197,6 +198,43 @@ HWND OpenWindow(const MeasureOptions& options)
     return hwnd;
 }
 
+// Asks the display, as a Windows program would (the window DC's clip box against the client area),
+// whether the whole client area reaches the screen. A frame of which the server copies only a
+// part costs less, so a window partly off the screen, covered or resized by another client gives
+// figures that are not the program's; with --allow-hidden the run goes on and is marked hidden.
+void CheckWhollyShown(HWND hwnd, bool allowHidden)
+{
+    RECT client, box;
+    if (!g_run.notShown.empty() || IsIconic(hwnd) || !GetClientRect(hwnd, &client))
+        return;
+    HDC hdc = GetDC(hwnd);
+    if (!hdc)
+        return;
+    const int kind = GetClipBox(hdc, &box);
+    ReleaseDC(hwnd, hdc);
+    const bool whole = kind == SIMPLEREGION && box.left <= client.left && box.top <= client.top &&
+                       box.right >= client.right && box.bottom >= client.bottom;
+    if (kind == ERROR || whole)
+        return;
+    if (allowHidden)
+    {
+        g_run.minimised = true;
+        return;
+    }
+    const std::string size = std::to_string(client.right - client.left) + "x" +
+                             std::to_string(client.bottom - client.top);
+    if (kind == NULLREGION)
+        g_run.notShown = "the window is not wholly shown: none of its " + size +
+                         " client area reaches the screen";
+    else if (kind == COMPLEXREGION)
+        g_run.notShown = "the window is not wholly shown: another window covers part of it";
+    else
+        g_run.notShown = "the window is not wholly shown: only (" + std::to_string(box.left) + "," +
+                         std::to_string(box.top) + ")-(" + std::to_string(box.right) + "," +
+                         std::to_string(box.bottom) + ") of its " + size +
+                         " client area is on the screen";
+}
+
 // "SIGINT", or "signal N" for one without a name here.
 std::string SignalName(int signal)
 {
@@ -230,6 +268,8 @@ std::string Invalidity(const MeasureOptions& options)
                std::to_string(options.height);
     if (g_run.minimised && !options.allowHidden)
         return "the window was minimised or hidden";
+    if (!g_run.notShown.empty())
+        return g_run.notShown;
     if (g_run.sizeMove)
         return "the window was being moved or sized";
     return std::string();
@@ -377,6 +417,7 @@ private:
         SetWindowTextA(m_hwnd, title);
         if (IsIconic(m_hwnd) || !IsWindowVisible(m_hwnd))
             g_run.minimised = true;
+        CheckWhollyShown(m_hwnd, m_options.allowHidden);
         const long long secondFrames = m_secondFrames;
         m_secondFrames = 0;
         m_secondEnd += m_frequency;
@@ -437,7 +478,7 @@ void Explain(const MeasureResult& result, const MeasureOptions& options)
     if (!result.valid)
         std::fprintf(stderr, "%s: stopped: %s; the figures are not valid%s\n", PROGRAM,
                      result.reason.c_str(),
-                     g_run.minimised && !options.allowHidden
+                     (g_run.minimised || !g_run.notShown.empty()) && !options.allowHidden
                          ? " (--allow-hidden measures a hidden window)"
                          : "");
     else if (!result.complete)
@@ -498,6 +539,13 @@ bool RunMeasure(const MeasureOptions& options, MeasureResult* result, MeasureFra
     out->runs.clear();
     out->runs.reserve(static_cast<size_t>(options.runs));
     bool going = measurement.WarmUp();
+    // Counting starts only with the whole client area shown; frames shown count from here too.
+    if (going)
+        CheckWhollyShown(hwnd, options.allowHidden);
+    uint64_t shownAtStart = 0;
+    const bool haveShownAtStart = HostFramesShown(hwnd, &shownAtStart);
+    const char* sourceAtStart = HostFramesShownSource(hwnd);
+    const std::string shownSourceAtStart = sourceAtStart ? sourceAtStart : "";
     for (int i = 0; going && i < options.runs; ++i)
     {
         out->runs.emplace_back();
@@ -522,6 +570,14 @@ bool RunMeasure(const MeasureOptions& options, MeasureResult* result, MeasureFra
     out->outOfMemory = measurement.OutOfMemory();
     Explain(*result, options);
     result->haveFramesShown = IsWindow(hwnd) && HostFramesShown(hwnd, &result->framesShown);
+    if (result->haveFramesShown)
+    {
+        const char* source = HostFramesShownSource(hwnd);
+        result->framesShownSource = source ? source : "";
+        // A display that changed its source meanwhile counts from zero in the new one.
+        if (haveShownAtStart && result->framesShownSource == shownSourceAtStart)
+            result->framesShown -= std::min(result->framesShown, shownAtStart);
+    }
     // The window goes before the report is written, with what the display holds for it.
     if (IsWindow(hwnd))
         DestroyWindow(hwnd);

@@ -26,7 +26,8 @@ FIELDS = [
     "per_second_min", "per_second_median", "per_second_max", "frame_p50_us", "frame_p95_us",
     "frame_p99_us", "frame_max_us", "compose_p50_us", "present_p50_us", "compose_share",
     "compose_gbps", "compose_vs_memcpy", "memcpy_us", "memcpy_gbps", "memcpy_passes",
-    "memcpy_us_p10", "memcpy_us_p90", "present_path", "present_asked", "frames_shown", "runs",
+    "memcpy_us_p10", "memcpy_us_p90", "present_path", "present_asked", "frames_shown",
+    "frames_shown_source", "runs",
     "runs_fps_mean", "runs_fps_sd", "runs_fps_cv", "runs_fps_ci95_low", "runs_fps_ci95_high",
     "runs_outliers", "cpus", "os", "display", "display_name",
 ]
@@ -125,6 +126,9 @@ def check_report(r, args, problems):
              f"present_path {r['present_path']!r} does not match {args.path!r}")
     need(r["frames_shown"] is None or (isinstance(r["frames_shown"], int) and r["frames_shown"] >= 0),
          "frames_shown")
+    need(r["frames_shown_source"] in (None, "presentation", "frame-callbacks")
+         and (r["frames_shown_source"] is None or r["frames_shown"] is not None),
+         f"frames_shown_source {r['frames_shown_source']!r}")
     need(isinstance(r["cpus"], int) and r["cpus"] >= 1, f"cpus {r['cpus']!r}")
     need(isinstance(r["os"], str) and r["os"], "os")
     need(isinstance(r["display"], str) and r["display"], "display")

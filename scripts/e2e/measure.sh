@@ -295,7 +295,7 @@ for variant in shm no-shm; do
             e2e_fail "native-present-refused: exit status 0 without MIT-SHM (log: $log)"
         else
             status=$?
-            if ((status == 1)) && grep -q "^brindlework-measure: --present shm-fd: the display gives 'XPutImage'" "$log"; then
+            if ((status == 1)) && grep -q "cannot take frames by MIT-SHM fd" "$log"; then
                 e2e_pass "native-present-refused: exit status 1, '$(tail -n 1 "$log")'"
             else
                 e2e_fail "native-present-refused: exit status $status (log: $log)"
