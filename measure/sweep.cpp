@@ -1,0 +1,540 @@
+#include "measure/sweep.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <cerrno>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+extern char** environ;
+#endif
+
+const char* const SWEEP_DEFAULT_SIZES = "320x240,640x480,1280x720,1920x1080,3840x2160";
+
+namespace
+{
+
+const char* const SWEEP = "brindlework-measure --sweep";
+
+std::string Format(const char* format, double value)
+{
+    if (!std::isfinite(value))
+        return "-";
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+bool HasName(const char* names, const char* name)
+{
+    if (!names)
+        return false;
+    const std::string list = std::string("|") + names + "|";
+    return list.find(std::string("|") + name + "|") != std::string::npos;
+}
+
+double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return std::numeric_limits<double>::quiet_NaN();
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The path of this program, to run it again.
+std::string SelfPath()
+{
+#ifdef _WIN32
+    char path[MAX_PATH];
+    const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+    return n > 0 && n < sizeof path ? std::string(path, n) : std::string();
+#else
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path);
+    return n > 0 && static_cast<size_t>(n) < sizeof path ? std::string(path, static_cast<size_t>(n))
+                                                         : std::string();
+#endif
+}
+
+// A new, empty file for a child's report; empty when none can be made.
+std::string TempFile()
+{
+#ifdef _WIN32
+    char folder[MAX_PATH], path[MAX_PATH];
+    if (!GetTempPathA(sizeof folder, folder) || !GetTempFileNameA(folder, "bws", 0, path))
+        return std::string();
+    return path;
+#else
+    const char* folder = std::getenv("TMPDIR");
+    std::string path = std::string(folder && *folder ? folder : "/tmp") + "/bw-sweep-XXXXXX";
+    std::vector<char> name(path.begin(), path.end());
+    name.push_back('\0');
+    const int fd = mkstemp(name.data());
+    if (fd < 0)
+        return std::string();
+    close(fd);
+    return name.data();
+#endif
+}
+
+#ifdef _WIN32
+// One argument as CommandLineToArgvW reads it back: quoted, with the backslashes before a quote
+// (and before the closing quote) doubled.
+std::string QuotedArgument(const std::string& arg)
+{
+    if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string::npos)
+        return arg;
+    std::string out = "\"";
+    size_t backslashes = 0;
+    for (char c : arg)
+    {
+        if (c == '\\')
+        {
+            ++backslashes;
+            continue;
+        }
+        if (c == '"')
+            out.append(backslashes * 2 + 1, '\\');
+        else
+            out.append(backslashes, '\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(backslashes * 2, '\\');
+    return out + "\"";
+}
+#endif
+
+// Runs `program` with `args` (no shell in between), its standard output discarded and one
+// variable set, and waits for it. False when it could not be started; else *status is its exit
+// status (-1 when a signal ended it).
+bool RunChild(const std::string& program, const std::vector<std::string>& args,
+              const std::string& envName, const std::string& envValue, int* status)
+{
+#ifdef _WIN32
+    std::string line = QuotedArgument(program);
+    for (const std::string& arg : args)
+        line += " " + QuotedArgument(arg);
+    std::vector<char> commandLine(line.begin(), line.end());
+    commandLine.push_back('\0');
+    // The child inherits the variable; it is put back for the next row.
+    std::string oldValue;
+    bool hadOld = false;
+    if (!envName.empty())
+    {
+        char buffer[32768];
+        const DWORD n = GetEnvironmentVariableA(envName.c_str(), buffer, sizeof buffer);
+        hadOld = n > 0 && n < sizeof buffer;
+        if (hadOld)
+            oldValue.assign(buffer, n);
+        SetEnvironmentVariableA(envName.c_str(), envValue.c_str());
+    }
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE null = CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                              OPEN_EXISTING, 0, nullptr);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = null;
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION process = {};
+    const BOOL started = CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                        0, nullptr, nullptr, &startup, &process);
+    if (null != INVALID_HANDLE_VALUE)
+        CloseHandle(null);
+    if (!envName.empty())
+        SetEnvironmentVariableA(envName.c_str(), hadOld ? oldValue.c_str() : nullptr);
+    if (!started)
+        return false;
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 1;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    *status = static_cast<int>(code);
+    return true;
+#else
+    std::vector<std::string> environment;
+    const std::string prefix = envName + "=";
+    for (char** e = environ; *e; ++e)
+        if (envName.empty() || std::strncmp(*e, prefix.c_str(), prefix.size()) != 0)
+            environment.push_back(*e);
+    if (!envName.empty())
+        environment.push_back(prefix + envValue);
+    std::vector<char*> envp, argv;
+    for (std::string& e : environment)
+        envp.push_back(&e[0]);
+    envp.push_back(nullptr);
+    std::vector<std::string> all = args;
+    all.insert(all.begin(), program);
+    for (std::string& a : all)
+        argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid;
+    const int error =
+        posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0)
+        return false;
+    int wstatus;
+    while (waitpid(pid, &wstatus, 0) < 0)
+        if (errno != EINTR)
+            return false;
+    *status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    return true;
+#endif
+}
+
+bool ReadWholeFile(const std::string& path, std::string* text)
+{
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    char buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        text->append(buffer, n);
+    std::fclose(file);
+    return true;
+}
+
+// One child run of `row`: its report, or in *missing why there is none.
+bool MeasureRow(const std::string& self, const SweepRow& row,
+                const std::vector<std::string>& passThrough, Report* report, std::string* missing)
+{
+    const std::string json = TempFile();
+    if (json.empty())
+    {
+        *missing = "no temporary file for the run's report";
+        return false;
+    }
+    std::vector<std::string> args = passThrough;
+    args.push_back("--json=" + json);
+    args.insert(args.end(), row.args.begin(), row.args.end());
+    int status = 0;
+    std::string text, error;
+    const bool ran = RunChild(self, args, row.envName, row.envValue, &status);
+    const bool read = ran && ReadWholeFile(json, &text);
+    std::remove(json.c_str());
+    if (!ran)
+    {
+        *missing = "the run could not be started";
+        return false;
+    }
+    // 3 is a finished run whose figures are not valid: its report still counts, marked so.
+    if (status != 0 && status != 3)
+    {
+        *missing = status == 1 ? "not offered here (the run ended with status 1)"
+                               : "the run ended with status " + std::to_string(status);
+        return false;
+    }
+    if (!read || !ReadReport(text, report, &error))
+    {
+        *missing = "the run's report could not be read: " + error;
+        return false;
+    }
+    if (!row.expectPath.empty() && report->presentPath != row.expectPath)
+    {
+        *missing = "not offered here (the display gave " + report->presentPath + ")";
+        return false;
+    }
+    return true;
+}
+
+std::string Bytes(double bytes)
+{
+    if (bytes >= 1024.0 * 1024)
+        return Format("%.0f MiB", bytes / (1024.0 * 1024));
+    return Format("%.0f KiB", bytes / 1024.0);
+}
+
+} // namespace
+
+bool ParseSweep(const std::string& value, int maxSide, SweepKind* kind,
+                std::vector<std::pair<int, int>>* sizes, std::string* error)
+{
+    sizes->clear();
+    if (value == "paths")
+    {
+        *kind = SWEEP_PATHS;
+        return true;
+    }
+    std::string list;
+    if (value == "sizes")
+        list = SWEEP_DEFAULT_SIZES;
+    else if (value.compare(0, 6, "sizes=") == 0)
+        list = value.substr(6);
+    else
+    {
+        *error = "--sweep: '" + value + "' is not paths, sizes or sizes=WxH,...";
+        return false;
+    }
+    *kind = SWEEP_SIZES;
+    size_t start = 0;
+    for (;;)
+    {
+        const size_t comma = list.find(',', start);
+        const std::string item = list.substr(start, comma - start);
+        int w = 0, h = 0, used = 0;
+        if (std::sscanf(item.c_str(), "%dx%d%n", &w, &h, &used) != 2 ||
+            used != static_cast<int>(item.size()) || item[0] < '0' || item[0] > '9' || w < 1 ||
+            h < 1 || w > maxSide || h > maxSide)
+        {
+            *error = "--sweep: size '" + item + "' is not WxH with sides from 1 to " +
+                     std::to_string(maxSide);
+            return false;
+        }
+        sizes->push_back({w, h});
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    return true;
+}
+
+std::vector<SweepRow> SweepPaths(const char* displayNames, const char* x11Display,
+                                 const char* waylandDisplay, int width, int height)
+{
+    std::vector<SweepRow> rows;
+    auto add = [&](const std::string& label, std::vector<std::string> args, const char* envName,
+                   const char* envValue, const char* expect)
+    {
+        SweepRow row;
+        row.label = label;
+        row.args = std::move(args);
+        row.envName = envName;
+        row.envValue = envValue;
+        row.expectPath = expect;
+        row.width = width;
+        row.height = height;
+        rows.push_back(row);
+    };
+    if (!displayNames)
+    {
+        add("gdi", {}, "", "", "");
+        return rows;
+    }
+    const bool x11 = x11Display && *x11Display && HasName(displayNames, "x11");
+    const bool wayland = waylandDisplay && *waylandDisplay && HasName(displayNames, "wayland");
+    if (HasName(displayNames, "memory"))
+        add("memory", {"--display", "memory"}, "", "", "memory");
+    if (x11)
+    {
+        // With a compositor about, DISPLAY is its XWayland.
+        const std::string server = waylandDisplay && *waylandDisplay ? "xwayland" : "x11";
+        add(server + " shm-fd", {"--display", "x11"}, "BRINDLEWORK_X11_SHM", "auto", "MIT-SHM fd");
+        add(server + " shm-id", {"--display", "x11"}, "BRINDLEWORK_X11_SHM", "id", "MIT-SHM id");
+        add(server + " put", {"--display", "x11"}, "BRINDLEWORK_X11_SHM", "off", "XPutImage");
+    }
+    if (wayland)
+        add("wayland", {"--display", "wayland"}, "", "", "wayland-shm");
+    return rows;
+}
+
+std::vector<SweepRow> SweepSizes(const std::vector<std::pair<int, int>>& sizes)
+{
+    std::vector<SweepRow> rows;
+    for (const auto& size : sizes)
+    {
+        SweepRow row;
+        row.label = std::to_string(size.first) + "x" + std::to_string(size.second);
+        row.args = {"--size", row.label};
+        row.width = size.first;
+        row.height = size.second;
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+std::vector<size_t> InterleavedOrder(size_t rows, int rounds)
+{
+    std::vector<size_t> order;
+    for (int r = 0; r < rounds; ++r)
+        for (size_t i = 0; i < rows; ++i)
+            order.push_back(r % 2 == 0 ? i : rows - 1 - i);
+    return order;
+}
+
+std::string SweepTable(const std::vector<SweepResult>& results, SweepKind kind,
+                       const std::string& caches)
+{
+    std::vector<std::vector<std::string>> table;
+    table.push_back({kind == SWEEP_SIZES ? "size" : "path", "through", "frame", "frames/s", "GB/s",
+                     "ratio", "interval", "compose_vs_memcpy", "valid"});
+    std::vector<double> first;
+    bool haveFirst = false;
+    std::string missing;
+    for (const SweepResult& result : results)
+    {
+        if (result.rounds.empty())
+        {
+            missing += "not measured: " + result.row.label + ": " + result.missing + "\n";
+            continue;
+        }
+        std::vector<double> fps, versus, perSecond;
+        int valid = 0;
+        for (const Report& report : result.rounds)
+        {
+            for (const ReportRun& run : report.runs)
+                fps.push_back(run.fps);
+            versus.push_back(report.composeVsMemcpy);
+            const std::vector<double> counts = report.PerSecond();
+            perSecond.insert(perSecond.end(), counts.begin(), counts.end());
+            valid += report.valid ? 1 : 0;
+        }
+        if (!haveFirst)
+        {
+            first = perSecond;
+            haveFirst = true;
+        }
+        const Report& one = result.rounds.front();
+        const double frameBytes = 4.0 * one.width * one.height;
+        const double median = Median(fps);
+        const RatioInterval ratio = CompareMeans(first, perSecond);
+        table.push_back(
+            {result.row.label, one.presentPath, Bytes(frameBytes), Format("%.1f", median),
+             Format("%.2f", median * frameBytes / 1e9), Format("%.2f", ratio.ratio),
+             std::isfinite(ratio.low) ? Format("%.2f", ratio.low) + "-" + Format("%.2f", ratio.high)
+                                      : "-",
+             Format("%.3f", Median(versus)),
+             std::to_string(valid) + "/" + std::to_string(result.rounds.size())});
+    }
+    std::vector<size_t> width(table[0].size(), 0);
+    for (const auto& row : table)
+        for (size_t c = 0; c < row.size(); ++c)
+            width[c] = std::max(width[c], row[c].size());
+    std::string out;
+    for (const auto& row : table)
+    {
+        std::string line;
+        for (size_t c = 0; c < row.size(); ++c)
+        {
+            const size_t pad = width[c] - row[c].size();
+            // Names on the left, figures on the right.
+            line += c < 2 ? row[c] + std::string(pad, ' ') : std::string(pad, ' ') + row[c];
+            if (c + 1 < row.size())
+                line += "  ";
+        }
+        out += line + "\n";
+    }
+    if (kind == SWEEP_SIZES)
+        out +=
+            "caches: " + (caches.empty() ? std::string("the system does not say") : caches) + "\n";
+    return out + missing;
+}
+
+std::string CacheSizes()
+{
+    unsigned long long l2 = 0, l3 = 0;
+#ifdef _WIN32
+    DWORD bytes = 0;
+    GetLogicalProcessorInformation(nullptr, &bytes);
+    std::vector<SYSTEM_LOGICAL_PROCESSOR_INFORMATION> info(
+        bytes / sizeof(SYSTEM_LOGICAL_PROCESSOR_INFORMATION) + 1);
+    if (bytes && GetLogicalProcessorInformation(info.data(), &bytes))
+        for (size_t i = 0; i < bytes / sizeof info[0]; ++i)
+            if (info[i].Relationship == RelationCache)
+            {
+                const CACHE_DESCRIPTOR& cache = info[i].Cache;
+                if (cache.Level == 2 && !l2)
+                    l2 = cache.Size;
+                if (cache.Level == 3 && !l3)
+                    l3 = cache.Size;
+            }
+#else
+    // The first CPU's caches; the kernel gives sizes as "2048K".
+    for (int index = 0; index < 16; ++index)
+    {
+        const std::string folder =
+            "/sys/devices/system/cpu/cpu0/cache/index" + std::to_string(index) + "/";
+        std::string level, size;
+        if (!ReadWholeFile(folder + "level", &level) || !ReadWholeFile(folder + "size", &size))
+            continue;
+        unsigned long long value = std::strtoull(size.c_str(), nullptr, 10);
+        if (size.find('K') != std::string::npos)
+            value *= 1024;
+        else if (size.find('M') != std::string::npos)
+            value *= 1024 * 1024;
+        const int n = std::atoi(level.c_str());
+        if (n == 2 && !l2)
+            l2 = value;
+        if (n == 3 && !l3)
+            l3 = value;
+    }
+#endif
+    std::string out;
+    if (l2)
+        out += "L2 " + Bytes(static_cast<double>(l2)) + " a core";
+    if (l3)
+        out += (out.empty() ? "" : ", ") + std::string("L3 ") + Bytes(static_cast<double>(l3)) +
+               " shared";
+    return out;
+}
+
+int RunSweep(SweepKind kind, const std::vector<std::pair<int, int>>& sizes, int rounds,
+             const std::vector<std::string>& passThrough, const char* displayNames, int width,
+             int height)
+{
+    const std::string self = SelfPath();
+    if (self.empty())
+    {
+        std::fprintf(stderr, "%s: cannot find this program's own file to run it\n", SWEEP);
+        return 1;
+    }
+    std::vector<SweepResult> results;
+    const std::vector<SweepRow> rows =
+        kind == SWEEP_PATHS ? SweepPaths(displayNames, std::getenv("DISPLAY"),
+                                         std::getenv("WAYLAND_DISPLAY"), width, height)
+                            : SweepSizes(sizes);
+    for (const SweepRow& row : rows)
+        results.push_back({row, {}, ""});
+    bool failed = false;
+    const std::vector<size_t> order = InterleavedOrder(rows.size(), rounds);
+    for (size_t k = 0; k < order.size(); ++k)
+    {
+        SweepResult& result = results[order[k]];
+        // A row that was not there in the first round is not asked again.
+        if (!result.missing.empty())
+            continue;
+        std::fprintf(stderr, "%s: round %zu of %d: %s\n", SWEEP, k / rows.size() + 1, rounds,
+                     result.row.label.c_str());
+        Report report;
+        std::string missing;
+        if (MeasureRow(self, result.row, passThrough, &report, &missing))
+            result.rounds.push_back(report);
+        else
+        {
+            result.missing = missing;
+            // A row that gave figures before and then fails is a failure, not an absence.
+            failed = failed || !result.rounds.empty() || missing.compare(0, 11, "not offered") != 0;
+            result.rounds.clear();
+        }
+    }
+    std::fputs(SweepTable(results, kind, kind == SWEEP_SIZES ? CacheSizes() : "").c_str(), stdout);
+    std::fflush(stdout);
+    bool any = false, invalid = false;
+    for (const SweepResult& result : results)
+        for (const Report& report : result.rounds)
+        {
+            any = true;
+            invalid = invalid || !report.valid;
+        }
+    if (!any || failed)
+        return 1;
+    return invalid ? 3 : 0;
+}
