@@ -397,7 +397,8 @@ std::string SweepTable(const std::vector<SweepResult>& results, SweepKind kind,
             perSecond.insert(perSecond.end(), counts.begin(), counts.end());
             valid += report.valid ? 1 : 0;
         }
-        if (!haveFirst)
+        const bool isFirst = !haveFirst;
+        if (isFirst)
         {
             first = perSecond;
             haveFirst = true;
@@ -406,13 +407,14 @@ std::string SweepTable(const std::vector<SweepResult>& results, SweepKind kind,
         const double frameBytes = 4.0 * one.width * one.height;
         const double median = Median(fps);
         const RatioInterval ratio = CompareMeans(first, perSecond);
-        table.push_back(
-            {result.row.label, one.presentPath, Bytes(frameBytes), Format("%.1f", median),
-             Format("%.2f", median * frameBytes / 1e9), Format("%.2f", ratio.ratio),
-             std::isfinite(ratio.low) ? Format("%.2f", ratio.low) + "-" + Format("%.2f", ratio.high)
-                                      : "-",
-             Format("%.3f", Median(versus)),
-             std::to_string(valid) + "/" + std::to_string(result.rounds.size())});
+        table.push_back({result.row.label, one.presentPath, Bytes(frameBytes),
+                         Format("%.1f", median), Format("%.2f", median * frameBytes / 1e9),
+                         Format("%.2f", ratio.ratio),
+                         !isFirst && std::isfinite(ratio.low)
+                             ? Format("%.2f", ratio.low) + "-" + Format("%.2f", ratio.high)
+                             : "-",
+                         Format("%.3f", Median(versus)),
+                         std::to_string(valid) + "/" + std::to_string(result.rounds.size())});
     }
     std::vector<size_t> width(table[0].size(), 0);
     for (const auto& row : table)
