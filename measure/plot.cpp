@@ -373,7 +373,7 @@ std::string ComparePlotSvg(const std::vector<Report>& reports)
 {
     const size_t n = reports.size();
     const double headerHeight = 50 + 20 * static_cast<double>(n);
-    Svg svg(headerHeight + 880);
+    Svg svg(headerHeight + 700);
     svg.Text(LEFT, 30, "brindlework-measure compare: " + std::to_string(n) + " reports", 20,
              "start", " font-weight=\"bold\"");
     for (size_t i = 0; i < n; ++i)
@@ -394,7 +394,7 @@ std::string ComparePlotSvg(const std::vector<Report>& reports)
     for (const Report& r : reports)
         for (double v : r.PerSecond())
             most = std::max(most, v);
-    const double gap = 20;
+    const double gap = 70; // room for the next panel's numbers
     const double panelWidth =
         (plotWidth - gap * static_cast<double>(n - 1)) / static_cast<double>(n);
     for (size_t i = 0; i < n; ++i)
@@ -464,7 +464,7 @@ std::string ComparePlotSvg(const std::vector<Report>& reports)
                 slowest = std::max(slowest, v);
     Axes p = {LEFT + plotWidth / 2 + 40, top, plotWidth / 2 - 40, 200, 0,
               static_cast<double>(n),    0,   slowest * 1.15};
-    DrawAxes(&svg, &p, "Frame time p50, p95, p99", "report", "frame time (\xC2\xB5s)", false);
+    DrawAxes(&svg, &p, "Frame time p50, p95, p99", "", "frame time (\xC2\xB5s)", false);
     for (size_t i = 0; i < n; ++i)
     {
         const double group = p.width / static_cast<double>(n);

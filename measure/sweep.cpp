@@ -258,8 +258,9 @@ bool MeasureRow(const std::string& self, const SweepRow& row,
 
 std::string Bytes(double bytes)
 {
-    if (bytes >= 1024.0 * 1024)
-        return Format("%.0f MiB", bytes / (1024.0 * 1024));
+    const double mebibytes = bytes / (1024.0 * 1024);
+    if (mebibytes >= 1)
+        return Format(mebibytes == std::floor(mebibytes) ? "%.0f MiB" : "%.1f MiB", mebibytes);
     return Format("%.0f KiB", bytes / 1024.0);
 }
 

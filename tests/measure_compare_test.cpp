@@ -522,7 +522,7 @@ TEST(SweepTest, TableGivesEachRowItsFiguresAgainstTheFirst)
                                  "compose_vs_memcpy  valid\n"
                                  "320x240  MIT-SHM fd  300 KiB      99.0  0.03   1.00          -  "
                                  "            0.500    2/2\n"
-                                 "640x480  MIT-SHM fd    1 MiB      50.0  0.06   0.50  ") +
+                                 "640x480  MIT-SHM fd  1.2 MiB      50.0  0.06   0.50  ") +
                          interval +
                          "              0.750    1/2\n"
                          "caches: L2 1 MiB a core\n"
