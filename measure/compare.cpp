@@ -1,5 +1,6 @@
 #include "measure/compare.h"
 
+#include "measure/figure.h"
 #include "measure/json_read.h"
 #include "measure/plot.h"
 #include "measure/stats.h"
@@ -16,13 +17,6 @@ namespace
 
 const double NOT_A_NUMBER = std::numeric_limits<double>::quiet_NaN();
 const char* const COMPARE = "brindlework-measure compare";
-
-std::string Format(const char* format, double value)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
 
 // A number member, or NaN when it is missing or null; false when it is there but not a number.
 bool OptionalNumber(const JsonValue& object, const char* name, double* value)
@@ -113,26 +107,7 @@ std::string Interval(const RatioInterval& r)
 {
     if (!std::isfinite(r.low))
         return "-";
-    return Format("%.2f", r.low) + "-" + Format("%.2f", r.high);
-}
-
-bool ReadFile(const std::string& path, std::string* text, std::string* error)
-{
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-    {
-        *error = std::strerror(errno);
-        return false;
-    }
-    char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        text->append(buffer, n);
-    const bool ok = !std::ferror(file);
-    std::fclose(file);
-    if (!ok)
-        *error = "read error";
-    return ok;
+    return Figure("%.2f", r.low) + "-" + Figure("%.2f", r.high);
 }
 
 std::string CompareUsage()
@@ -258,9 +233,9 @@ std::string Verdict(const std::string& name, const RatioInterval& r)
     if (!std::isfinite(r.ratio))
         return "no frames to compare";
     if (!std::isfinite(r.low))
-        return Format("%.2fx", r.ratio) + ", no interval (fewer than 2 whole seconds)";
+        return Figure("%.2fx", r.ratio) + ", no interval (fewer than 2 whole seconds)";
     if (r.low > 1)
-        return name + " is " + Format("%.2fx", r.ratio) + " faster (" + Interval(r) + ")";
+        return name + " is " + Figure("%.2fx", r.ratio) + " faster (" + Interval(r) + ")";
     if (r.high < 1)
     {
         // Slower reads as the inverse ratio, so 0.5 is "2.00x slower".
@@ -268,7 +243,7 @@ std::string Verdict(const std::string& name, const RatioInterval& r)
         inverse.ratio = 1 / r.ratio;
         inverse.low = 1 / r.high;
         inverse.high = 1 / r.low;
-        return name + " is " + Format("%.2fx", inverse.ratio) + " slower (" + Interval(inverse) +
+        return name + " is " + Figure("%.2fx", inverse.ratio) + " slower (" + Interval(inverse) +
                ")";
     }
     return "no difference beyond the noise (" + Interval(r) + ")";
@@ -323,7 +298,7 @@ std::string CompareTable(const std::vector<Report>& reports, bool markdown)
         row.cells[2] = Size(r);
         row.cells[3] = r.presentPath.empty() ? "-" : r.presentPath;
         row.cells[4] = std::to_string(r.runs.size()) + " (" + std::to_string(counts.size()) + " s)";
-        row.cells[5] = Format("%.1f", Mean(counts));
+        row.cells[5] = Figure("%.1f", Mean(counts));
         row.cells[6] = i == 0 ? "-" : Verdict(ReportName(i), CompareMeans(first, counts));
         rows.push_back(row);
         if (i > 0)
@@ -398,6 +373,35 @@ std::string CompareTable(const std::vector<Report>& reports, bool markdown)
     return out;
 }
 
+bool ReadReportFile(const std::string& path, Report* report, std::string* error)
+{
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+    {
+        *error = "cannot read '" + path + "': " + std::strerror(errno);
+        return false;
+    }
+    std::string text;
+    char buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        text.append(buffer, n);
+    const bool ok = !std::ferror(file);
+    std::fclose(file);
+    if (!ok)
+    {
+        *error = "cannot read '" + path + "'";
+        return false;
+    }
+    if (!ReadReport(text, report, error))
+    {
+        *error = "'" + path + "' is not a report: " + *error;
+        return false;
+    }
+    report->file = path;
+    return true;
+}
+
 int RunCompare(int argc, const char* const* argv)
 {
     bool markdown = false;
@@ -443,21 +447,13 @@ int RunCompare(int argc, const char* const* argv)
     std::vector<Report> reports;
     for (const std::string& file : files)
     {
-        std::string text, error;
+        std::string error;
         Report report;
-        if (!ReadFile(file, &text, &error))
+        if (!ReadReportFile(file, &report, &error))
         {
-            std::fprintf(stderr, "%s: cannot read '%s': %s\n", COMPARE, file.c_str(),
-                         error.c_str());
+            std::fprintf(stderr, "%s: %s\n", COMPARE, error.c_str());
             return 2;
         }
-        if (!ReadReport(text, &report, &error))
-        {
-            std::fprintf(stderr, "%s: '%s' is not a report: %s\n", COMPARE, file.c_str(),
-                         error.c_str());
-            return 2;
-        }
-        report.file = file;
         reports.push_back(report);
     }
     std::fputs(CompareTable(reports, markdown).c_str(), stdout);

@@ -36,6 +36,10 @@ struct Report
 // run's "per_second" at the top. False, with *error saying what is missing, for anything else.
 bool ReadReport(const std::string& json, Report* report, std::string* error);
 
+// Reads the report in the file at `path` and sets its `file`. False, with *error one line naming
+// the file, when it cannot be read or is not a report.
+bool ReadReportFile(const std::string& path, Report* report, std::string* error);
+
 // The ratio of the mean of `b` to the mean of `a`, with its 95 % interval.
 struct RatioInterval
 {

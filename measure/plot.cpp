@@ -1,5 +1,7 @@
 #include "measure/plot.h"
 
+#include "measure/figure.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -177,15 +179,6 @@ std::string Polyline(const std::vector<double>& xs, const std::vector<double>& y
            Num(width) + "\" points=\"" + points + "\"/>\n";
 }
 
-std::string Fixed(const char* format, double value)
-{
-    if (!std::isfinite(value))
-        return "-";
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
-
 // Frame time against the time it started: each frame, or slices of time with their least, median
 // and most frame time.
 void DrawFrameTimes(Svg* svg, Axes a, const std::vector<double>& startS,
@@ -255,7 +248,7 @@ void DrawPerSecond(Svg* svg, Axes a, const std::vector<double>& counts)
         const double mean = sum / static_cast<double>(counts.size());
         svg->Line(a.left, a.Y(mean), a.left + a.width, a.Y(mean), "#c2410c", 2,
                   " stroke-dasharray=\"6 4\"");
-        svg->Text(a.left + a.width - 4, a.Y(mean) - 6, "mean " + Fixed("%.1f", mean) + " frames/s",
+        svg->Text(a.left + a.width - 4, a.Y(mean) - 6, "mean " + Figure("%.1f", mean) + " frames/s",
                   13, "end", " fill=\"#c2410c\"");
     }
 }
@@ -305,12 +298,12 @@ void DrawHistogram(Svg* svg, Axes a, std::vector<double> frameUs, double p50, do
         const double x = a.X(mark.value);
         svg->Line(x, a.top, x, a.top + a.height, mark.colour, 2, " stroke-dasharray=\"5 3\"");
         svg->Text(x + 4, a.top + 16 + 16 * row++,
-                  std::string(mark.name) + " " + Fixed("%.1f", mark.value) + " \xC2\xB5s", 13,
+                  std::string(mark.name) + " " + Figure("%.1f", mark.value) + " \xC2\xB5s", 13,
                   "start", (std::string(" fill=\"") + mark.colour + "\"").c_str());
     }
     if (beyond)
         svg->Text(a.left + a.width - 4, a.top + 16,
-                  std::to_string(beyond) + " frames beyond " + Fixed("%.0f", a.xMax) +
+                  std::to_string(beyond) + " frames beyond " + Figure("%.0f", a.xMax) +
                       " \xC2\xB5s not drawn",
                   13, "end");
 }
@@ -357,8 +350,8 @@ std::string RunPlotSvg(const MeasureResult& r, const std::vector<FrameTimes>& fr
              std::to_string(r.cpus) + " logical CPUs, " + r.os + ", display " + r.display +
                  (r.displayName.empty() ? "" : " " + r.displayName));
     svg.Text(LEFT, 76,
-             std::to_string(r.summary.frames) + " frames in " + Fixed("%.3f", r.summary.seconds) +
-                 " s, " + Fixed("%.1f", r.summary.fps) + " frames/s; " +
+             std::to_string(r.summary.frames) + " frames in " + Figure("%.3f", r.summary.seconds) +
+                 " s, " + Figure("%.1f", r.summary.fps) + " frames/s; " +
                  Validity(r.valid, r.reason),
              14, "start", r.valid ? "" : " fill=\"#b91c1c\" font-weight=\"bold\"");
     const double plotWidth = WIDTH - LEFT - RIGHT;
@@ -453,7 +446,7 @@ std::string ComparePlotSvg(const std::vector<Report>& reports)
         svg.Line(x - 8, m.Y(lows[i]), x + 8, m.Y(lows[i]), "#000000", 2);
         svg.Line(x - 8, m.Y(highs[i]), x + 8, m.Y(highs[i]), "#000000", 2);
         svg.Text(x, m.top + m.height + 20, ReportName(i), 14, "middle");
-        svg.Text(x, m.Y(highs[i]) - 6, Fixed("%.0f", means[i]), 12, "middle");
+        svg.Text(x, m.Y(highs[i]) - 6, Figure("%.0f", means[i]), 12, "middle");
     }
 
     // Frame-time percentiles, grouped by report.

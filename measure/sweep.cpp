@@ -1,11 +1,14 @@
 #include "measure/sweep.h"
 
+#include "measure/figure.h"
+#include "measure/stats.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
+#include <fstream>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -25,30 +28,12 @@ namespace
 
 const char* const SWEEP = "brindlework-measure --sweep";
 
-std::string Format(const char* format, double value)
-{
-    if (!std::isfinite(value))
-        return "-";
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
-
 bool HasName(const char* names, const char* name)
 {
     if (!names)
         return false;
     const std::string list = std::string("|") + names + "|";
     return list.find(std::string("|") + name + "|") != std::string::npos;
-}
-
-double Median(std::vector<double> values)
-{
-    if (values.empty())
-        return std::numeric_limits<double>::quiet_NaN();
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 // The path of this program, to run it again.
@@ -200,19 +185,6 @@ bool RunChild(const std::string& program, const std::vector<std::string>& args,
 #endif
 }
 
-bool ReadWholeFile(const std::string& path, std::string* text)
-{
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return false;
-    char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        text->append(buffer, n);
-    std::fclose(file);
-    return true;
-}
-
 // One child run of `row`: its report, or in *missing why there is none.
 bool MeasureRow(const std::string& self, const SweepRow& row,
                 const std::vector<std::string>& passThrough, Report* report, std::string* missing)
@@ -227,25 +199,26 @@ bool MeasureRow(const std::string& self, const SweepRow& row,
     args.push_back("--json=" + json);
     args.insert(args.end(), row.args.begin(), row.args.end());
     int status = 0;
-    std::string text, error;
+    std::string error;
     const bool ran = RunChild(self, args, row.envName, row.envValue, &status);
-    const bool read = ran && ReadWholeFile(json, &text);
+    // 3 is a finished run whose figures are not valid: its report still counts, marked so.
+    const bool finished = ran && (status == 0 || status == 3);
+    const bool read = finished && ReadReportFile(json, report, &error);
     std::remove(json.c_str());
     if (!ran)
     {
         *missing = "the run could not be started";
         return false;
     }
-    // 3 is a finished run whose figures are not valid: its report still counts, marked so.
-    if (status != 0 && status != 3)
+    if (!finished)
     {
         *missing = status == 1 ? "not offered here (the run ended with status 1)"
                                : "the run ended with status " + std::to_string(status);
         return false;
     }
-    if (!read || !ReadReport(text, report, &error))
+    if (!read)
     {
-        *missing = "the run's report could not be read: " + error;
+        *missing = error;
         return false;
     }
     if (!row.expectPath.empty() && report->presentPath != row.expectPath)
@@ -260,8 +233,8 @@ std::string Bytes(double bytes)
 {
     const double mebibytes = bytes / (1024.0 * 1024);
     if (mebibytes >= 1)
-        return Format(mebibytes == std::floor(mebibytes) ? "%.0f MiB" : "%.1f MiB", mebibytes);
-    return Format("%.0f KiB", bytes / 1024.0);
+        return Figure(mebibytes == std::floor(mebibytes) ? "%.0f MiB" : "%.1f MiB", mebibytes);
+    return Figure("%.0f KiB", bytes / 1024.0);
 }
 
 } // namespace
@@ -409,12 +382,12 @@ std::string SweepTable(const std::vector<SweepResult>& results, SweepKind kind,
         const double median = Median(fps);
         const RatioInterval ratio = CompareMeans(first, perSecond);
         table.push_back({result.row.label, one.presentPath, Bytes(frameBytes),
-                         Format("%.1f", median), Format("%.2f", median * frameBytes / 1e9),
-                         Format("%.2f", ratio.ratio),
+                         Figure("%.1f", median), Figure("%.2f", median * frameBytes / 1e9),
+                         Figure("%.2f", ratio.ratio),
                          !isFirst && std::isfinite(ratio.low)
-                             ? Format("%.2f", ratio.low) + "-" + Format("%.2f", ratio.high)
+                             ? Figure("%.2f", ratio.low) + "-" + Figure("%.2f", ratio.high)
                              : "-",
-                         Format("%.3f", Median(versus)),
+                         Figure("%.3f", Median(versus)),
                          std::to_string(valid) + "/" + std::to_string(result.rounds.size())});
     }
     std::vector<size_t> width(table[0].size(), 0);
@@ -466,7 +439,8 @@ std::string CacheSizes()
         const std::string folder =
             "/sys/devices/system/cpu/cpu0/cache/index" + std::to_string(index) + "/";
         std::string level, size;
-        if (!ReadWholeFile(folder + "level", &level) || !ReadWholeFile(folder + "size", &size))
+        if (!(std::ifstream(folder + "level") >> level) ||
+            !(std::ifstream(folder + "size") >> size))
             continue;
         unsigned long long value = std::strtoull(size.c_str(), nullptr, 10);
         if (size.find('K') != std::string::npos)
