@@ -43,14 +43,24 @@ bool OptionalBool(const JsonValue& object, const char* name, bool fallback)
     return member && member->kind == JsonValue::JSON_BOOL ? member->boolean : fallback;
 }
 
-// A whole, non-negative count of frames in a second.
+// Far above any count of frames a report can hold, and well inside what a long long and the
+// sums of the statistics hold exactly.
+const double MAX_COUNT = 1e15;
+
+bool IsCount(const JsonValue& value)
+{
+    return value.kind == JsonValue::JSON_NUMBER && value.number >= 0 && value.number <= MAX_COUNT &&
+           value.number == std::floor(value.number);
+}
+
+// Whole, non-negative counts of frames, one a second.
 bool ReadCounts(const JsonValue& array, std::vector<double>* counts)
 {
     if (array.kind != JsonValue::JSON_ARRAY)
         return false;
     for (const JsonValue& item : array.items)
     {
-        if (item.kind != JsonValue::JSON_NUMBER || item.number < 0 || !std::isfinite(item.number))
+        if (!IsCount(item))
             return false;
         counts->push_back(item.number);
     }
@@ -65,14 +75,15 @@ bool ReadRun(const JsonValue& object, ReportRun* run, std::string* error)
         *error = "no \"per_second\" array of frame counts";
         return false;
     }
-    double frames = 0;
-    if (!OptionalNumber(object, "fps", &run->fps) || !OptionalNumber(object, "frames", &frames) ||
-        !OptionalNumber(object, "seconds", &run->seconds))
+    const JsonValue* frames = object.Find("frames");
+    if (!OptionalNumber(object, "fps", &run->fps) ||
+        !OptionalNumber(object, "seconds", &run->seconds) ||
+        (frames && frames->kind != JsonValue::JSON_NULL && !IsCount(*frames)))
     {
-        *error = "\"fps\", \"frames\" or \"seconds\" is not a number";
+        *error = "\"fps\" or \"seconds\" is not a number, or \"frames\" not a count";
         return false;
     }
-    run->frames = std::isfinite(frames) ? static_cast<long long>(frames) : 0;
+    run->frames = frames && IsCount(*frames) ? static_cast<long long>(frames->number) : 0;
     run->valid = OptionalBool(object, "valid", true);
     return true;
 }

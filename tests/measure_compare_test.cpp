@@ -235,6 +235,10 @@ TEST(ReadReportTest, TextThatIsNotAReportIsRefusedSayingWhy)
         {ReportJson("\"per_second\": 12"), "no \"per_second\" array"},
         {ReportJson("\"runs\": [{\"per_second\": [1]}, {\"fps\": 3}]"), "run 2: no \"per_second\""},
         {ReportJson("\"per_second\": [1], \"fps\": \"fast\""), "is not a number"},
+        {ReportJson("\"per_second\": [1], \"frames\": 1.78889e+69"), "not a count"},
+        {ReportJson("\"per_second\": [1], \"frames\": 2.5"), "not a count"},
+        {ReportJson("\"per_second\": [1.5]"), "no \"per_second\" array"},
+        {ReportJson("\"per_second\": [1e300, 1e300]"), "no \"per_second\" array"},
         {ReportJson("\"per_second\": [1]", ", \"width\": 0"), "given twice"},
         {"{\"program\": \"brindlework-measure\", \"width\": 0, \"height\": 480, \"per_second\": "
          "[]}",
