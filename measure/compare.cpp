@@ -104,6 +104,46 @@ double Variance(const std::vector<double>& values, double mean)
     return values.size() < 2 ? NOT_A_NUMBER : squares / static_cast<double>(values.size() - 1);
 }
 
+// The mean frames/s of a report's runs, the variance of that mean and its degrees of freedom.
+struct MeanEstimate
+{
+    double mean = NOT_A_NUMBER;
+    double variance = NOT_A_NUMBER;
+    double df = 0; // 0: too few values for an interval
+};
+
+// Every second of every run weighs alike in the mean. The variance of the mean is the spread of
+// the seconds over their count, or, with 2 runs or more, the spread of the runs' means over the
+// runs when that is larger: seconds of one run follow each other and drift together, so a
+// machine whose rate moves between runs shows it there and not in the seconds.
+MeanEstimate EstimateMean(const std::vector<std::vector<double>>& runs)
+{
+    MeanEstimate e;
+    std::vector<double> all, runMeans;
+    for (const std::vector<double>& run : runs)
+    {
+        all.insert(all.end(), run.begin(), run.end());
+        if (!run.empty())
+            runMeans.push_back(Mean(run));
+    }
+    e.mean = Mean(all);
+    if (all.size() < 2)
+        return e;
+    e.variance = Variance(all, e.mean) / static_cast<double>(all.size());
+    e.df = static_cast<double>(all.size() - 1);
+    if (runMeans.size() >= 2)
+    {
+        const double between =
+            Variance(runMeans, Mean(runMeans)) / static_cast<double>(runMeans.size());
+        if (between > e.variance)
+        {
+            e.variance = between;
+            e.df = static_cast<double>(runMeans.size() - 1);
+        }
+    }
+    return e;
+}
+
 std::string Size(const Report& r)
 {
     return std::to_string(r.width) + "x" + std::to_string(r.height);
@@ -136,6 +176,14 @@ std::string ReportName(size_t index)
     if (index < 26)
         return std::string(1, static_cast<char>('A' + index));
     return "F" + std::to_string(index + 1);
+}
+
+std::vector<std::vector<double>> Report::RunCounts() const
+{
+    std::vector<std::vector<double>> counts;
+    for (const ReportRun& run : runs)
+        counts.push_back(run.perSecond);
+    return counts;
 }
 
 std::vector<double> Report::PerSecond() const
@@ -207,30 +255,50 @@ bool ReadReport(const std::string& json, Report* report, std::string* error)
     return true;
 }
 
+RatioInterval MeanInterval(const std::vector<std::vector<double>>& runs)
+{
+    const MeanEstimate e = EstimateMean(runs);
+    RatioInterval r;
+    r.ratio = e.mean;
+    r.low = r.high = NOT_A_NUMBER;
+    if (e.df >= 1)
+    {
+        const double half = StudentT95(static_cast<int>(std::floor(e.df))) * std::sqrt(e.variance);
+        r.low = e.mean - half;
+        r.high = e.mean + half;
+    }
+    return r;
+}
+
 RatioInterval CompareMeans(const std::vector<double>& a, const std::vector<double>& b)
 {
+    return CompareRuns({a}, {b});
+}
+
+RatioInterval CompareRuns(const std::vector<std::vector<double>>& a,
+                          const std::vector<std::vector<double>>& b)
+{
     RatioInterval r;
-    const double meanA = Mean(a), meanB = Mean(b);
     r.low = r.high = NOT_A_NUMBER;
-    if (!(meanA > 0 && meanB > 0))
+    const MeanEstimate estimateA = EstimateMean(a), estimateB = EstimateMean(b);
+    if (!(estimateA.mean > 0 && estimateB.mean > 0))
     {
         r.ratio = NOT_A_NUMBER;
         return r;
     }
-    r.ratio = meanB / meanA;
-    if (a.size() < 2 || b.size() < 2)
+    r.ratio = estimateB.mean / estimateA.mean;
+    if (!(estimateA.df >= 1 && estimateB.df >= 1))
         return r;
-    // Var(log mean) ~ var / (n mean^2): each side's share of the log ratio's variance.
-    const double nA = static_cast<double>(a.size()), nB = static_cast<double>(b.size());
-    const double termA = Variance(a, meanA) / (nA * meanA * meanA);
-    const double termB = Variance(b, meanB) / (nB * meanB * meanB);
+    // Var(log mean) ~ Var(mean) / mean^2: each side's share of the log ratio's variance.
+    const double termA = estimateA.variance / (estimateA.mean * estimateA.mean);
+    const double termB = estimateB.variance / (estimateB.mean * estimateB.mean);
     const double se2 = termA + termB;
     if (se2 <= 0)
     {
         r.low = r.high = r.ratio;
         return r;
     }
-    const double df = se2 * se2 / (termA * termA / (nA - 1) + termB * termB / (nB - 1));
+    const double df = se2 * se2 / (termA * termA / estimateA.df + termB * termB / estimateB.df);
     // Whole degrees of freedom, rounded down: the wider, safer interval.
     const double t = StudentT95(std::max(1, static_cast<int>(std::floor(df))));
     const double half = t * std::sqrt(se2);
@@ -297,8 +365,8 @@ std::string CompareTable(const std::vector<Report>& reports, bool markdown)
     const char* const HEADINGS[7] = {"", "file", "size", "path", "runs", "frames/s", "against A"};
     std::vector<Row> rows;
     std::vector<std::string> warnings;
-    const std::vector<double> first =
-        reports.empty() ? std::vector<double>() : reports[0].PerSecond();
+    const std::vector<std::vector<double>> first =
+        reports.empty() ? std::vector<std::vector<double>>() : reports[0].RunCounts();
     for (size_t i = 0; i < reports.size(); ++i)
     {
         const Report& r = reports[i];
@@ -310,7 +378,7 @@ std::string CompareTable(const std::vector<Report>& reports, bool markdown)
         row.cells[3] = r.presentPath.empty() ? "-" : r.presentPath;
         row.cells[4] = std::to_string(r.runs.size()) + " (" + std::to_string(counts.size()) + " s)";
         row.cells[5] = Figure("%.1f", Mean(counts));
-        row.cells[6] = i == 0 ? "-" : Verdict(ReportName(i), CompareMeans(first, counts));
+        row.cells[6] = i == 0 ? "-" : Verdict(ReportName(i), CompareRuns(first, r.RunCounts()));
         rows.push_back(row);
         if (i > 0)
         {

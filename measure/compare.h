@@ -30,6 +30,8 @@ struct Report
 
     // Every run's per-second counts, one after another.
     std::vector<double> PerSecond() const;
+    // Each run's per-second counts.
+    std::vector<std::vector<double>> RunCounts() const;
 };
 
 // Reads a report from its JSON text: a "runs" array whose entries carry "per_second", or a single
@@ -47,9 +49,18 @@ struct RatioInterval
     double low = 0, high = 0; // NaN when either side has fewer than 2 values
 };
 
+// The mean frames/s of `runs` (in `ratio`) and its 95 % interval, the variance taken as
+// CompareRuns takes it; low and high NaN with fewer than 2 seconds.
+RatioInterval MeanInterval(const std::vector<std::vector<double>>& runs);
+
 // Welch's interval on the log of the ratio of means (delta method, Welch-Satterthwaite degrees of
-// freedom). Ratio NaN when either mean is not positive.
+// freedom), each of `a` and `b` one run's per-second counts. Ratio NaN when either mean is not
+// positive.
 RatioInterval CompareMeans(const std::vector<double>& a, const std::vector<double>& b);
+// The same for sides of several runs each: the mean over every second of every run, its variance
+// from the seconds or, when larger, from the runs' means (then with the runs' degrees of freedom).
+RatioInterval CompareRuns(const std::vector<std::vector<double>>& a,
+                          const std::vector<std::vector<double>>& b);
 
 // The verdict on `r` for the report called `name`: "B is 1.23x faster (1.18-1.29)", "B is 1.10x
 // slower (1.05-1.16)" or "no difference beyond the noise (0.97-1.04)".

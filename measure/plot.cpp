@@ -419,20 +419,10 @@ std::string ComparePlotSvg(const std::vector<Report>& reports)
     double highest = 1;
     for (size_t i = 0; i < n; ++i)
     {
-        const std::vector<double> c = reports[i].PerSecond();
-        double sum = 0, squares = 0;
-        for (double v : c)
-            sum += v;
-        means[i] = c.empty() ? 0 : sum / static_cast<double>(c.size());
-        for (double v : c)
-            squares += (v - means[i]) * (v - means[i]);
-        const double half = c.size() >= 2
-                                ? StudentT95(static_cast<int>(c.size() - 1)) *
-                                      std::sqrt(squares / static_cast<double>(c.size() - 1)) /
-                                      std::sqrt(static_cast<double>(c.size()))
-                                : 0;
-        lows[i] = means[i] - half;
-        highs[i] = means[i] + half;
+        const RatioInterval mean = MeanInterval(reports[i].RunCounts());
+        means[i] = std::isfinite(mean.ratio) ? mean.ratio : 0;
+        lows[i] = std::isfinite(mean.low) ? mean.low : means[i];
+        highs[i] = std::isfinite(mean.high) ? mean.high : means[i];
         highest = std::max(highest, highs[i]);
     }
     Axes m = {LEFT, top, plotWidth / 2 - 40, 200, 0, static_cast<double>(n), 0, highest * 1.15};

@@ -350,7 +350,7 @@ std::string SweepTable(const std::vector<SweepResult>& results, SweepKind kind,
     std::vector<std::vector<std::string>> table;
     table.push_back({kind == SWEEP_SIZES ? "size" : "path", "through", "frame", "frames/s", "GB/s",
                      "ratio", "interval", "compose_vs_memcpy", "valid"});
-    std::vector<double> first;
+    std::vector<std::vector<double>> first;
     bool haveFirst = false;
     std::string missing;
     for (const SweepResult& result : results)
@@ -360,27 +360,29 @@ std::string SweepTable(const std::vector<SweepResult>& results, SweepKind kind,
             missing += "not measured: " + result.row.label + ": " + result.missing + "\n";
             continue;
         }
-        std::vector<double> fps, versus, perSecond;
+        std::vector<double> fps, versus;
+        std::vector<std::vector<double>> counts;
         int valid = 0;
         for (const Report& report : result.rounds)
         {
             for (const ReportRun& run : report.runs)
                 fps.push_back(run.fps);
             versus.push_back(report.composeVsMemcpy);
-            const std::vector<double> counts = report.PerSecond();
-            perSecond.insert(perSecond.end(), counts.begin(), counts.end());
+            // Every run of every round is a run of the row.
+            for (const ReportRun& run : report.runs)
+                counts.push_back(run.perSecond);
             valid += report.valid ? 1 : 0;
         }
         const bool isFirst = !haveFirst;
         if (isFirst)
         {
-            first = perSecond;
+            first = counts;
             haveFirst = true;
         }
         const Report& one = result.rounds.front();
         const double frameBytes = 4.0 * one.width * one.height;
         const double median = Median(fps);
-        const RatioInterval ratio = CompareMeans(first, perSecond);
+        const RatioInterval ratio = CompareRuns(first, counts);
         table.push_back({result.row.label, one.presentPath, Bytes(frameBytes),
                          Figure("%.1f", median), Figure("%.2f", median * frameBytes / 1e9),
                          Figure("%.2f", ratio.ratio),

@@ -75,6 +75,38 @@ TEST(CompareMeansTest, RatioIntervalAndVerdictMatchHandWorkedFigures)
     }
 }
 
+TEST(CompareMeansTest, RunsWhoseMeansDisagreeWidenTheInterval)
+{
+    // Seconds within 0.5 of their run's mean, runs 4 apart: the seconds alone would call B faster.
+    const std::vector<std::vector<double>> a = {
+        {99.5, 100, 100.5}, {103.5, 104, 104.5}, {95.5, 96, 96.5}};
+    const std::vector<std::vector<double>> b = {
+        {104.5, 105, 105.5}, {108.5, 109, 109.5}, {100.5, 101, 101.5}};
+    std::vector<double> allA, allB;
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        allA.insert(allA.end(), a[i].begin(), a[i].end());
+        allB.insert(allB.end(), b[i].begin(), b[i].end());
+    }
+    // Nine seconds a side: df 15.96 rounded down to 15 (t 2.131).
+    const RatioInterval seconds = CompareMeans(allA, allB);
+    EXPECT_NEAR(seconds.low, 1.014651, 1e-6);
+    EXPECT_NEAR(seconds.high, 1.086580, 1e-6);
+    EXPECT_EQ(Verdict("B", seconds), "B is 1.05x faster (1.01-1.09)");
+    // The runs' means (100, 104, 96 and 105, 109, 101) vary more: variance 16 / 3 a side, df
+    // 3.99 rounded down to 3 (t 3.182).
+    const RatioInterval runs = CompareRuns(a, b);
+    EXPECT_NEAR(runs.ratio, 1.05, 1e-9);
+    EXPECT_NEAR(runs.low, 0.948675, 1e-6);
+    EXPECT_NEAR(runs.high, 1.162148, 1e-6);
+    EXPECT_EQ(Verdict("B", runs), "no difference beyond the noise (0.95-1.16)");
+    // Runs that agree leave the seconds' interval as it is.
+    const std::vector<double> twice = {100, 102, 98, 101, 99, 100, 102, 98, 101, 99};
+    const RatioInterval agreeing = CompareRuns({STEADY, STEADY}, {STEADY, STEADY});
+    EXPECT_DOUBLE_EQ(agreeing.low, CompareMeans(twice, twice).low);
+    EXPECT_DOUBLE_EQ(agreeing.high, CompareMeans(twice, twice).high);
+}
+
 TEST(CompareMeansTest, TooFewSecondsOrNoFramesGiveNoInterval)
 {
     const RatioInterval one = CompareMeans({100}, {120, 121});
