@@ -138,6 +138,21 @@ bool SweepPassThrough(const std::vector<char*>& rest, std::vector<std::string>* 
     return true;
 }
 
+// A run's frames as the picture draws them.
+PlotRun PlotRunOf(const std::vector<FrameTimes>& frames, int64_t frequency,
+                  const MeasureResult& result)
+{
+    PlotRun run;
+    const double tick = 1.0 / static_cast<double>(frequency);
+    for (const FrameTimes& f : frames)
+    {
+        run.startS.push_back(static_cast<double>(f.start) * tick);
+        run.frameUs.push_back(static_cast<double>(f.frame) * tick * 1e6);
+    }
+    run.perSecond = result.summary.perSecond;
+    return run;
+}
+
 // The usage of what TakeExtraOptions reads and of the compare subcommand, after MeasureUsage.
 const char* const EXTRA_USAGE =
     "  --plot=FILE.svg|FILE.html  after the run, a picture of its frame times, per-second counts\n"
@@ -245,7 +260,8 @@ int main(int argc, char** argv)
     bool written = true;
     // Drawn once the counting is over, so the picture costs the measurement nothing.
     if (!extra.plotFile.empty() &&
-        !WritePlot(extra.plotFile, RunPlotSvg(result, frames, frequency), &error))
+        !WritePlot(extra.plotFile, RunPlotSvg(result, {PlotRunOf(frames, frequency, result)}),
+                   &error))
     {
         std::fprintf(stderr, "%s: --plot: %s\n", PROGRAM, error.c_str());
         written = false;

@@ -181,8 +181,16 @@ std::string Polyline(const std::vector<double>& xs, const std::vector<double>& y
 
 // Frame time against the time it started: each frame, or slices of time with their least, median
 // and most frame time.
+// Dashed lines across a panel at each of `marks` (in the panel's x values).
+void DrawRunEnds(Svg* svg, const Axes& a, const std::vector<double>& marks)
+{
+    for (double x : marks)
+        svg->Line(a.X(x), a.top, a.X(x), a.top + a.height, "#666666", 1,
+                  " stroke-dasharray=\"3 3\"");
+}
+
 void DrawFrameTimes(Svg* svg, Axes a, const std::vector<double>& startS,
-                    const std::vector<double>& frameUs)
+                    const std::vector<double>& frameUs, const std::vector<double>& runEnds)
 {
     a.xMin = 0;
     a.xMax = startS.empty() ? 1 : startS.back() + frameUs.back() / 1e6;
@@ -194,6 +202,7 @@ void DrawFrameTimes(Svg* svg, Axes a, const std::vector<double>& startS,
                           std::to_string(SLICES) + " slices)"
                     : "Frame time against time (every frame)",
              "time since counting began (s)", "frame time (\xC2\xB5s)");
+    DrawRunEnds(svg, a, runEnds);
     std::vector<double> xs, ys;
     if (!sliced)
     {
@@ -228,13 +237,15 @@ void DrawFrameTimes(Svg* svg, Axes a, const std::vector<double>& startS,
 }
 
 // Frames started in each whole second, as bars, with the mean as a dashed line.
-void DrawPerSecond(Svg* svg, Axes a, const std::vector<double>& counts)
+void DrawPerSecond(Svg* svg, Axes a, const std::vector<double>& counts,
+                   const std::vector<double>& runEnds)
 {
     a.xMin = 0;
     a.xMax = std::max<double>(static_cast<double>(counts.size()), 1);
     a.yMin = 0;
     a.yMax = counts.empty() ? 1 : *std::max_element(counts.begin(), counts.end()) * 1.1;
     DrawAxes(svg, &a, "Frames in each whole second", "second of the count (s)", "frames", true, 1);
+    DrawRunEnds(svg, a, runEnds);
     double sum = 0;
     const double bar = a.width / a.xMax;
     for (size_t i = 0; i < counts.size(); ++i)
@@ -331,15 +342,26 @@ bool PlotFileKnown(const std::string& path)
     return EndsWith(path, ".svg") || EndsWith(path, ".html");
 }
 
-std::string RunPlotSvg(const MeasureResult& r, const std::vector<FrameTimes>& frames,
-                       int64_t frequency)
+std::string RunPlotSvg(const MeasureResult& r, const std::vector<PlotRun>& runs)
 {
-    const double tick = 1.0 / static_cast<double>(frequency);
-    std::vector<double> startS, frameUs;
-    for (const FrameTimes& f : frames)
+    // The runs one after another: each run's times moved past the ones before it.
+    std::vector<double> startS, frameUs, perSecond, timeEnds, secondEnds;
+    double offset = 0;
+    for (const PlotRun& run : runs)
     {
-        startS.push_back(static_cast<double>(f.start) * tick);
-        frameUs.push_back(static_cast<double>(f.frame) * tick * 1e6);
+        if (!startS.empty())
+        {
+            timeEnds.push_back(offset);
+            secondEnds.push_back(static_cast<double>(perSecond.size()));
+        }
+        for (size_t i = 0; i < run.startS.size(); ++i)
+        {
+            startS.push_back(offset + run.startS[i]);
+            frameUs.push_back(run.frameUs[i]);
+        }
+        if (!run.startS.empty())
+            offset += run.startS.back() + run.frameUs.back() / 1e6;
+        perSecond.insert(perSecond.end(), run.perSecond.begin(), run.perSecond.end());
     }
     Svg svg(1010);
     svg.Text(LEFT, 30,
@@ -355,8 +377,8 @@ std::string RunPlotSvg(const MeasureResult& r, const std::vector<FrameTimes>& fr
                  Validity(r.valid, r.reason),
              14, "start", r.valid ? "" : " fill=\"#b91c1c\" font-weight=\"bold\"");
     const double plotWidth = WIDTH - LEFT - RIGHT;
-    DrawFrameTimes(&svg, {LEFT, 130, plotWidth, 220, 0, 1, 0, 1}, startS, frameUs);
-    DrawPerSecond(&svg, {LEFT, 450, plotWidth, 180, 0, 1, 0, 1}, r.summary.perSecond);
+    DrawFrameTimes(&svg, {LEFT, 130, plotWidth, 220, 0, 1, 0, 1}, startS, frameUs, timeEnds);
+    DrawPerSecond(&svg, {LEFT, 450, plotWidth, 180, 0, 1, 0, 1}, perSecond, secondEnds);
     DrawHistogram(&svg, {LEFT, 730, plotWidth, 210, 0, 1, 0, 1}, frameUs, r.summary.frameP50,
                   r.summary.frameP95, r.summary.frameP99);
     return svg.Document();
@@ -408,8 +430,7 @@ std::string ComparePlotSvg(const std::vector<Report>& reports)
             }
             // Where one run ends and the next begins.
             if (x < a.xMax)
-                svg.Line(a.X(x), a.top, a.X(x), a.top + a.height, "#666666", 1,
-                         " stroke-dasharray=\"3 3\"");
+                DrawRunEnds(&svg, a, {x});
         }
     }
 

@@ -11,13 +11,21 @@
 #include <string>
 #include <vector>
 
+// One counted run as the picture of a measurement draws it.
+struct PlotRun
+{
+    std::vector<double> startS;    // each frame's start, in seconds from the run's counting start
+    std::vector<double> frameUs;   // each frame's time
+    std::vector<double> perSecond; // frames started in each whole second
+};
+
 // True for a picture file name the command writes: one ending in ".svg" or ".html".
 bool PlotFileKnown(const std::string& path);
-// The picture of one run: a header (machine, path, size, version, validity), frame time against
-// time (each frame, or the least, median and most of each of 1000 slices of time when there are
-// more than 2000 frames), the per-second counts, and the histogram with p50, p95 and p99 marked.
-std::string RunPlotSvg(const MeasureResult& result, const std::vector<FrameTimes>& frames,
-                       int64_t frequency);
+// The picture of a measurement: a header (machine, path, size, version, validity), frame time
+// against time (each frame, or the least, median and most of each of 1000 slices of time when there
+// are more than 2000 frames), the per-second counts, and the histogram with p50, p95 and p99
+// marked. Runs follow one another on the time axes, a dashed line where one ends.
+std::string RunPlotSvg(const MeasureResult& result, const std::vector<PlotRun>& runs);
 // The picture of a comparison: each report's per-second counts in a panel of its own on one
 // scale, the mean frames/s with its 95 % interval, and the frame-time percentiles.
 std::string ComparePlotSvg(const std::vector<Report>& reports);

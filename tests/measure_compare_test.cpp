@@ -443,9 +443,10 @@ TEST(PlotTest, TextFromTheMachineIsEscapedInThePicture)
     r.os = "Linux <&> \"x\"";
     r.valid = false;
     r.reason = "hidden\x01";
-    std::vector<FrameTimes> frames = {{0, 10, 10, 100}, {100, 10, 10, 120}};
-    r.summary = Summarise(frames, 1000);
-    const std::string svg = RunPlotSvg(r, frames, 1000);
+    PlotRun run;
+    run.startS = {0, 0.1};
+    run.frameUs = {100000, 120000};
+    const std::string svg = RunPlotSvg(r, {run, run});
     EXPECT_NE(svg.find("Linux &lt;&amp;&gt; &quot;x&quot;"), std::string::npos);
     EXPECT_EQ(svg.find("<&>"), std::string::npos);
     EXPECT_EQ(svg.find('\x01'), std::string::npos) << "XML 1.0 allows no control characters";
