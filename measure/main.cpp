@@ -119,18 +119,22 @@ bool TakeExtraOptions(int argc, char** argv, ExtraOptions* extra, std::vector<ch
     return true;
 }
 
-// Every argument but the program's name and those naming the display, the size or an output,
-// which each row of a sweep sets for itself.
-bool SweepPassThrough(const std::vector<char*>& rest, std::vector<std::string>* out,
+// Every argument but the program's name, for each child run of a sweep; refuses the outputs and
+// what the rows set for themselves: the display and the path in a sweep of paths, the size in a
+// sweep of sizes.
+bool SweepPassThrough(const std::vector<char*>& rest, SweepKind kind, std::vector<std::string>* out,
                       std::string* error)
 {
     for (size_t i = 1; i < rest.size(); ++i)
     {
         const std::string arg = rest[i];
         const std::string name = arg.substr(0, arg.find('='));
-        if (name == "--display" || name == "--size" || name == "--json" || name == "--csv")
+        const bool rowSets =
+            kind == SWEEP_PATHS ? name == "--display" || name == "--present" : name == "--size";
+        if (rowSets || name == "--json" || name == "--csv")
         {
-            *error = "--sweep: " + name + " cannot be given with it (each row sets its own)";
+            *error = "--sweep: " + name + " cannot be given with it (" +
+                     (rowSets ? "each row sets its own" : "the sweep prints one table") + ")";
             return false;
         }
         out->push_back(arg);
@@ -209,7 +213,7 @@ int main(int argc, char** argv)
         std::vector<std::pair<int, int>> sizes;
         std::vector<std::string> passThrough;
         if (!ParseSweep(extra.sweep, MEASURE_MAX_SIDE, &kind, &sizes, &error) ||
-            !SweepPassThrough(rest, &passThrough, &error) ||
+            !SweepPassThrough(rest, kind, &passThrough, &error) ||
             (!extra.plotFile.empty() && !(error = "--sweep: --plot draws a single run").empty()))
         {
             std::fprintf(stderr, "%s\n", error.c_str());
