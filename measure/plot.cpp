@@ -259,7 +259,8 @@ void DrawPerSecond(Svg* svg, Axes a, const std::vector<double>& counts,
         const double mean = sum / static_cast<double>(counts.size());
         svg->Line(a.left, a.Y(mean), a.left + a.width, a.Y(mean), "#c2410c", 2,
                   " stroke-dasharray=\"6 4\"");
-        svg->Text(a.left + a.width - 4, a.Y(mean) - 6, "mean " + Figure("%.1f", mean) + " frames/s",
+        // Above the panel, where no bar can hide it.
+        svg->Text(a.left + a.width, a.top - 10, "- - mean " + Figure("%.1f", mean) + " frames/s",
                   13, "end", " fill=\"#c2410c\"");
     }
 }
@@ -491,17 +492,20 @@ std::string ComparePlotSvg(const std::vector<Report>& reports)
     return svg.Document();
 }
 
+std::string PlotDocument(const std::string& path, const std::string& svg)
+{
+    if (!EndsWith(path, ".html"))
+        return svg;
+    // The SVG inline, without its XML declaration, which HTML does not take.
+    const size_t start = svg.find("<svg");
+    return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>brindlework-measure"
+           "</title></head>\n<body style=\"margin:0\">\n" +
+           svg.substr(start == std::string::npos ? 0 : start) + "</body></html>\n";
+}
+
 bool WritePlot(const std::string& path, const std::string& svg, std::string* error)
 {
-    std::string text = svg;
-    if (EndsWith(path, ".html"))
-    {
-        // The SVG inline, without its XML declaration, which HTML does not take.
-        const size_t start = svg.find("<svg");
-        text = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>brindlework-measure"
-               "</title></head>\n<body style=\"margin:0\">\n" +
-               svg.substr(start == std::string::npos ? 0 : start) + "</body></html>\n";
-    }
+    const std::string text = PlotDocument(path, svg);
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file)
     {

@@ -29,6 +29,9 @@ std::string RunPlotSvg(const MeasureResult& result, const std::vector<PlotRun>& 
 // The picture of a comparison: each report's per-second counts in a panel of its own on one
 // scale, the mean frames/s with its 95 % interval, and the frame-time percentiles.
 std::string ComparePlotSvg(const std::vector<Report>& reports);
-// Writes `svg` to `path`, inside a minimal HTML page when the name ends in ".html". False, with
-// *error naming the file, when it cannot be written.
+// The file's text for `svg`: the SVG itself, or a minimal HTML page holding it inline when `path`
+// ends in ".html".
+std::string PlotDocument(const std::string& path, const std::string& svg);
+// Writes PlotDocument(path, svg) to `path`. False, with *error naming the file, when it cannot be
+// written.
 bool WritePlot(const std::string& path, const std::string& svg, std::string* error);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -377,10 +378,19 @@ TEST(CompareTableTest, TextAndMarkdownGiveEveryFileItsVerdictAndEachWarningOnce)
                         "- warning: A is not valid: a frame took over a second\n");
 }
 
+// A name in the temporary folder that no other test process uses at the same time.
+std::string TempPath(const char* name)
+{
+    static const std::string prefix =
+        testing::TempDir() + "bw-compare-" +
+        std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + "-";
+    return prefix + name;
+}
+
 // Writes `text` to a file of its own for the command to read.
 std::string WriteFixture(const char* name, const std::string& text)
 {
-    const std::string path = testing::TempDir() + name;
+    const std::string path = TempPath(name);
     FILE* file = std::fopen(path.c_str(), "wb");
     EXPECT_TRUE(file != nullptr);
     if (file)
@@ -396,8 +406,8 @@ TEST(RunCompareTest, ExitStatusSaysWhetherItCouldCompare)
     const std::string good = WriteFixture("good.json", ReportJson("\"per_second\": [5, 6, 7]"));
     const std::string notJson = WriteFixture("csv.json", "frame,start_us\n0,0\n");
     const std::string noCounts = WriteFixture("old.json", ReportJson(""));
-    const std::string missing = testing::TempDir() + "no-such-report.json";
-    const std::string plot = testing::TempDir() + "compare.svg";
+    const std::string missing = TempPath("no-such-report.json");
+    const std::string plot = TempPath("compare.svg");
     const struct
     {
         std::vector<std::string> args;
@@ -431,6 +441,8 @@ TEST(RunCompareTest, ExitStatusSaysWhetherItCouldCompare)
     EXPECT_EQ(std::fread(start, 1, 5, file), 5u);
     std::fclose(file);
     EXPECT_STREQ(start, "<?xml");
+    for (const std::string& path : {good, notJson, noCounts, plot})
+        std::remove(path.c_str());
 }
 
 TEST(PlotTest, TextFromTheMachineIsEscapedInThePicture)
