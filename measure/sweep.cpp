@@ -72,34 +72,6 @@ std::string TempFile()
 #endif
 }
 
-#ifdef _WIN32
-// One argument as CommandLineToArgvW reads it back: quoted, with the backslashes before a quote
-// (and before the closing quote) doubled.
-std::string QuotedArgument(const std::string& arg)
-{
-    if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string::npos)
-        return arg;
-    std::string out = "\"";
-    size_t backslashes = 0;
-    for (char c : arg)
-    {
-        if (c == '\\')
-        {
-            ++backslashes;
-            continue;
-        }
-        if (c == '"')
-            out.append(backslashes * 2 + 1, '\\');
-        else
-            out.append(backslashes, '\\');
-        backslashes = 0;
-        out += c;
-    }
-    out.append(backslashes * 2, '\\');
-    return out + "\"";
-}
-#endif
-
 // Runs `program` with `args` (no shell in between), its standard output discarded and one
 // variable set, and waits for it. False when it could not be started; else *status is its exit
 // status (-1 when a signal ended it).
@@ -107,9 +79,9 @@ bool RunChild(const std::string& program, const std::vector<std::string>& args,
               const std::string& envName, const std::string& envValue, int* status)
 {
 #ifdef _WIN32
-    std::string line = QuotedArgument(program);
+    std::string line = QuoteArgument(program);
     for (const std::string& arg : args)
-        line += " " + QuotedArgument(arg);
+        line += " " + QuoteArgument(arg);
     std::vector<char> commandLine(line.begin(), line.end());
     commandLine.push_back('\0');
     // The child inherits the variable; it is put back for the next row.
@@ -238,6 +210,30 @@ std::string Bytes(double bytes)
 }
 
 } // namespace
+
+std::string QuoteArgument(const std::string& arg)
+{
+    if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string::npos)
+        return arg;
+    std::string out = "\"";
+    size_t backslashes = 0;
+    for (char c : arg)
+    {
+        if (c == '\\')
+        {
+            ++backslashes;
+            continue;
+        }
+        if (c == '"')
+            out.append(backslashes * 2 + 1, '\\');
+        else
+            out.append(backslashes, '\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(backslashes * 2, '\\');
+    return out + "\"";
+}
 
 bool ParseSweep(const std::string& value, int maxSide, SweepKind* kind,
                 std::vector<std::pair<int, int>>* sizes, std::string* error)

@@ -54,6 +54,9 @@ std::vector<size_t> InterleavedOrder(size_t rows, int rounds);
 // `caches` (as CacheSizes gives them) goes under a table of sizes.
 std::string SweepTable(const std::vector<SweepResult>& results, SweepKind kind,
                        const std::string& caches);
+// `arg` as one argument of a Windows command line, as the C runtime splits it back: bare when it
+// needs no quotes, else quoted with the backslashes before a quote and at the end doubled.
+std::string QuoteArgument(const std::string& arg);
 // The machine's L2 and L3 caches as "L2 2 MiB, L3 32 MiB"; empty when the system does not say.
 std::string CacheSizes();
 // Runs the sweep: `passThrough` are the command's other arguments, given to every child run.

@@ -508,6 +508,26 @@ TEST(SweepTest, SweepValuesAreReadOrRefused)
     }
 }
 
+TEST(SweepTest, ArgumentsAreQuotedAsTheWindowsRuntimeSplitsThem)
+{
+    const struct
+    {
+        const char* arg;
+        const char* quoted;
+    } cases[] = {
+        {"--seconds", "--seconds"},
+        {"", "\"\""},
+        {"C:\\Program Files\\bw.json", "\"C:\\Program Files\\bw.json\""},
+        {"a\\b", "a\\b"}, // backslashes not before a quote stay as they are
+        {"say \"hi\"", "\"say \\\"hi\\\"\""},
+        {"dir\\ x\\", "\"dir\\ x\\\\\""}, // a closing backslash doubled
+        {"q\\\"", "\"q\\\\\\\"\""},       // one backslash, then a quote: 3 and the quote
+        {"tab\there", "\"tab\there\""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(QuoteArgument(c.arg), c.quoted) << c.arg;
+}
+
 TEST(SweepTest, RoundsGoForwardThenBack)
 {
     EXPECT_EQ(InterleavedOrder(3, 3), (std::vector<size_t>{0, 1, 2, 2, 1, 0, 0, 1, 2}));
