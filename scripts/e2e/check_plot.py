@@ -62,22 +62,18 @@ def dark(pixel):
     return max(pixel) < 80
 
 
+def longest_dark_run(pixels):
+    run = best = 0
+    for pixel in pixels:
+        run = run + 1 if dark(pixel) else 0
+        best = max(best, run)
+    return best
+
+
 def longest_runs(rows, width, height):
-    """The row indexes with a horizontal run of dark pixels, and each column's longest run."""
-    across = {}
-    for y in range(height):
-        run = best = 0
-        for x in range(width):
-            run = run + 1 if dark(rows[y][x]) else 0
-            best = max(best, run)
-        across[y] = best
-    down = {}
-    for x in range(width):
-        run = best = 0
-        for y in range(height):
-            run = run + 1 if dark(rows[y][x]) else 0
-            best = max(best, run)
-        down[x] = best
+    """Each row's and each column's longest run of dark pixels."""
+    across = {y: longest_dark_run(rows[y]) for y in range(height)}
+    down = {x: longest_dark_run(row[x] for row in rows) for x in range(width)}
     return across, down
 
 
