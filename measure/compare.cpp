@@ -310,7 +310,7 @@ RatioInterval CompareRuns(const std::vector<std::vector<double>>& a,
 std::string Verdict(const std::string& name, const RatioInterval& r)
 {
     if (!std::isfinite(r.ratio))
-        return "no frames to compare";
+        return "no whole seconds to compare";
     if (!std::isfinite(r.low))
         return Figure("%.2fx", r.ratio) + ", no interval (fewer than 2 whole seconds)";
     if (r.low > 1)

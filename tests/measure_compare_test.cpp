@@ -117,7 +117,7 @@ TEST(CompareMeansTest, TooFewSecondsOrNoFramesGiveNoInterval)
 
     const RatioInterval none = CompareMeans({}, STEADY);
     EXPECT_TRUE(std::isnan(none.ratio));
-    EXPECT_EQ(Verdict("B", none), "no frames to compare");
+    EXPECT_EQ(Verdict("B", none), "no whole seconds to compare");
     EXPECT_TRUE(std::isnan(CompareMeans({0, 0}, STEADY).ratio));
 
     // No spread at all: the interval is the ratio itself, and it is a difference.
