@@ -19,7 +19,8 @@ FIELDS = [
     "fps", "whole_seconds", "fps_ci95_low", "fps_ci95_high", "per_second_min",
     "per_second_median", "per_second_max", "frame_p50_us", "frame_p95_us", "frame_p99_us",
     "frame_max_us", "compose_p50_us", "present_p50_us", "compose_share", "compose_gbps",
-    "memcpy_us", "memcpy_gbps", "compose_vs_memcpy", "present_path", "frames_shown", "cpus", "os",
+    "memcpy_us", "memcpy_gbps", "compose_vs_memcpy", "present_path", "frames_shown",
+    "frames_shown_source", "cpus", "os",
     "display", "display_name",
 ]
 
@@ -99,6 +100,9 @@ def check_report(r, args, problems):
              f"present_path {r['present_path']!r} does not match {args.path!r}")
     need(r["frames_shown"] is None or (isinstance(r["frames_shown"], int) and r["frames_shown"] >= 0),
          "frames_shown")
+    need(r["frames_shown_source"] in (None, "presentation", "frame-callbacks")
+         and (r["frames_shown_source"] is None or r["frames_shown"] is not None),
+         f"frames_shown_source {r['frames_shown_source']!r}")
     need(isinstance(r["cpus"], int) and r["cpus"] >= 1, f"cpus {r['cpus']!r}")
     need(isinstance(r["os"], str) and r["os"], "os")
     need(isinstance(r["display"], str) and r["display"], "display")

@@ -74,9 +74,9 @@ inline int OpenSockets()
 class TestXvfb
 {
 public:
-    // Starts the server (its screen `depth` bits deep) and waits until it accepts connections;
-    // false when it could not start.
-    bool Start(bool withShm, int depth = 24)
+    // Starts the server (its screen `depth` bits deep, `extra` added to its arguments) and waits
+    // until it accepts connections; false when it could not start.
+    bool Start(bool withShm, int depth = 24, const std::vector<std::string>& extra = {})
     {
         const std::string screen = "1024x768x" + std::to_string(depth);
         int ready[2];
@@ -97,6 +97,8 @@ public:
                 args.push_back("-extension");
                 args.push_back("MIT-SHM");
             }
+            for (const std::string& arg : extra)
+                args.push_back(arg.c_str());
             args.push_back(nullptr);
             execvp("Xvfb", const_cast<char* const*>(args.data()));
             _exit(127);
