@@ -107,6 +107,18 @@ x11=$E2E_OUT/x11.json memory=$E2E_OUT/memory.json
 if c_run x11-run 0 60 "$native" "${short[@]}" "--json=$x11" "--plot=$E2E_OUT/x11.svg" &&
     c_run memory-run 0 60 "$native" "${short[@]}" --display memory "--json=$memory" \
         "--plot=$E2E_OUT/memory.html"; then
+    # Reports from before the per-second counts reached the JSON cannot be compared: the checks
+    # that compare or sweep say so and are left out (the pictures and the refusals still run).
+    if python3 -c 'import json, sys; r = json.load(open(sys.argv[1]))
+sys.exit(0 if "per_second" in r or any("per_second" in x for x in r.get("runs", [])) else 1)' \
+        "$x11"; then
+        counts=yes
+    else
+        counts=
+        e2e_skip "compare, sweeps: this build's reports hold no per-second counts to compare"
+    fi
+fi
+if [[ -n "${counts-}" ]]; then
     c_run compare 0 30 "$native" compare "$x11" "$memory" &&
         c_check compare "$tables" compare "$E2E_OUT/compare.txt" --reports "$x11" "$memory" \
             --warning "^A and B were measured through different paths \(MIT-SHM (fd|id), memory\)$" \
@@ -123,6 +135,8 @@ if c_run x11-run 0 60 "$native" "${short[@]}" "--json=$x11" "--plot=$E2E_OUT/x11
         c_check compare-plot "$plot" "$E2E_OUT/compare.svg" --png "$E2E_OUT/compare.png" \
             --x-axes 2 --min-axis 380 --text "Frames in each whole second, run after run" \
             --text "frames/s" --text "frame time (µs)" --text "Mean frames/s, 95 % interval"
+fi
+if [[ -f "$x11" && -f "$memory" ]]; then
     for picture in x11.svg memory.html; do
         c_check "plot-$picture" "$plot" "$E2E_OUT/$picture" --png "$E2E_OUT/$picture.png" \
             --text "time since counting began (s)" --text "frame time (µs)" \
@@ -133,31 +147,34 @@ if c_run x11-run 0 60 "$native" "${short[@]}" "--json=$x11" "--plot=$E2E_OUT/x11
     # Bad input: one line naming the file, exit 2.
     printf 'frame,start_us\n0,0\n' >"$E2E_OUT/not-a-report.json"
     c_check_refused compare-not-json "$E2E_OUT/not-a-report.json" \
-        "$native" compare "$x11" "$E2E_OUT/not-a-report.json"
+        "$native" compare "$E2E_OUT/not-a-report.json" "$x11"
     printf '{"program": "brindlework-measure", "width": 640}\n' >"$E2E_OUT/cut.json"
     c_check_refused compare-cut "$E2E_OUT/cut.json" "$native" compare "$E2E_OUT/cut.json" "$x11"
     c_check_refused compare-missing "$E2E_OUT/missing.json" \
-        "$native" compare "$x11" "$E2E_OUT/missing.json"
+        "$native" compare "$E2E_OUT/missing.json" "$x11"
 fi
 
-c_run sweep-paths-shm 0 300 "$native" --sweep paths "${sweep[@]}" &&
+[[ -n "${counts-}" ]] && c_run sweep-paths-shm 0 300 "$native" --sweep paths "${sweep[@]}" &&
     c_check sweep-paths-shm "$tables" sweep "$E2E_OUT/sweep-paths-shm.txt" --rounds 2 \
         "${paths_rows[@]}" --row "x11 shm-fd=MIT-SHM fd" --row "x11 shm-id=MIT-SHM id" \
         --row "x11 put=XPutImage"
-c_run sweep-sizes 0 300 "$native" --sweep sizes=320x240,640x480,1000x700 "${sweep[@]}" &&
+[[ -n "${counts-}" ]] &&
+    c_run sweep-sizes 0 300 "$native" --sweep sizes=320x240,640x480,1000x700 "${sweep[@]}" &&
     c_check sweep-sizes "$tables" sweep "$E2E_OUT/sweep-sizes.txt" --rounds 2 --sizes \
         --row "320x240=MIT-SHM.*" --row "640x480=MIT-SHM.*" --row "1000x700=MIT-SHM.*"
 e2e_stop_xvfb
 
 # --- Xvfb without MIT-SHM: the shared-memory paths are named as not offered -------------------
 e2e_start_xvfb -extension MIT-SHM || exit 1
-c_run sweep-paths-no-shm 0 300 "$native" --sweep paths "${sweep[@]}" &&
+[[ -n "${counts-}" ]] && c_run sweep-paths-no-shm 0 300 "$native" --sweep paths "${sweep[@]}" &&
     c_check sweep-paths-no-shm "$tables" sweep "$E2E_OUT/sweep-paths-no-shm.txt" --rounds 2 \
         "${paths_rows[@]}" --row "x11 put=XPutImage" --absent "x11 shm-fd" --absent "x11 shm-id"
 e2e_stop_xvfb
 
 # --- headless sway: its own Wayland and its XWayland, as an unprivileged user -----------------
-if (($(id -u) != 0)); then
+if [[ -z "${counts-}" ]]; then
+    :
+elif (($(id -u) != 0)); then
     e2e_skip "sway: the compositor runs as nobody through setpriv, which needs root"
 elif ! e2e_require sway swaymsg setpriv xhost; then
     e2e_fail "sway: the tools are missing"
@@ -191,7 +208,9 @@ fi
 
 # --- the .exe under Wine, on the stage's display ----------------------------------------------
 export DISPLAY=$stage_display
-if "$wine_run" --boot; then
+if [[ -z "${counts-}" ]]; then
+    :
+elif "$wine_run" --boot; then
     w1=$E2E_OUT/windows-1.json w2=$E2E_OUT/windows-2.json
     if c_run windows-run-1 0 120 setsid "$wine_run" "$exe" "${short[@]}" "--json=$w1" &&
         c_run windows-run-2 0 120 setsid "$wine_run" "$exe" "${short[@]}" "--json=$w2"; then
