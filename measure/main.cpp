@@ -3,15 +3,14 @@
 #include "measure/compare.h"
 #include "measure/host.h"
 #include "measure/options.h"
+#include "measure/output.h"
 #include "measure/plot.h"
 #include "measure/report.h"
 #include "measure/run.h"
 #include "measure/sweep.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -24,203 +23,141 @@ namespace
 
 const char* const PROGRAM = "brindlework-measure";
 
-// Exit statuses besides 0.
+// Exit statuses besides 0 and 128 + a signal's number.
 const int EXIT_FAILED = 1;
 const int EXIT_USAGE = 2;
 const int EXIT_INVALID = 3;
 
-// Opened before the run, so a file that cannot be written costs no measurement.
-FILE* OpenOutput(const std::string& path)
+// What was asked, into the report before the run.
+void DescribeAsked(const MeasureOptions& options, MeasureResult* result)
 {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        std::fprintf(stderr, "%s: cannot write '%s': %s\n", PROGRAM, path.c_str(),
-                     std::strerror(errno));
-    return file;
+    result->version = BW_VERSION;
+    result->width = options.width;
+    result->height = options.height;
+    result->tiles = ((options.width + 31) / 32) * ((options.height + 31) / 32);
+    result->warmup = options.warmup;
+    result->secondsAsked = options.seconds;
+    result->framesAsked = options.frames;
+    result->runsAsked = options.runs;
+    result->allowHidden = options.allowHidden;
+    result->presentAsked = options.present;
 }
 
-bool WriteAndClose(FILE* file, const std::string& text, const std::string& path)
+// Writes the reports where the options send them; false after a line for each that failed.
+bool WriteReports(const MeasureOptions& options, const MeasureResult& result,
+                  const MeasureFrames& frames, ReportFile* jsonFile, ReportFile* csvFile)
 {
-    const bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    if (std::fclose(file) != 0 || !ok)
+    bool written = true;
+    if (csvFile->IsOpen())
     {
-        std::fprintf(stderr, "%s: cannot write '%s'\n", PROGRAM, path.c_str());
-        return false;
+        bool ok = csvFile->Write(FrameCsvHeader());
+        for (size_t i = 0; ok && i < frames.runs.size(); ++i)
+            ok = WriteFrameCsv(csvFile->File(), frames.runs[i], static_cast<int>(i + 1),
+                               frames.frequency);
+        written = csvFile->Commit(ok) && written;
     }
-    return true;
+    // The JSON goes to its file or to stdout; the text report to stdout when the JSON does not.
+    const bool jsonOut = options.json && !jsonFile->IsOpen();
+    const std::string json = options.json ? MeasureJson(result) : std::string();
+    if (jsonFile->IsOpen())
+        written = jsonFile->Commit(jsonFile->Write(json)) && written;
+    if (jsonOut)
+        std::fputs(MeasureWarnings(result).c_str(), stderr);
+    return WriteStandardOutput(jsonOut ? json : MeasureText(result)) && written;
 }
 
-// The options about pictures and sweeps, taken out of the command line before the measuring
-// options are read; what is left stays in `rest` (the program's name first).
-struct ExtraOptions
-{
-    std::string plotFile;
-    std::string sweep;
-    int rounds = 3;
-};
-
-bool TakeExtraOptions(int argc, char** argv, ExtraOptions* extra, std::vector<char*>* rest,
+// Every argument but the program's name, for each child run of a sweep: without the sweep's own
+// options, refusing the outputs and what the rows set for themselves (the display and the path in
+// a sweep of paths, the size in a sweep of sizes).
+bool SweepPassThrough(int argc, char** argv, SweepKind kind, std::vector<std::string>* out,
                       std::string* error)
 {
-    rest->push_back(argv[0]);
-    bool options = true;
     for (int i = 1; i < argc; ++i)
     {
         const std::string arg = argv[i];
-        std::string name = arg, value;
-        bool hasValue = false;
-        const size_t equals = arg.find('=');
-        if (options && arg.compare(0, 2, "--") == 0 && equals != std::string::npos)
+        const std::string name = arg.substr(0, arg.find('='));
+        const bool attached = name.size() < arg.size();
+        if (name == "--sweep" || name == "--rounds")
         {
-            name = arg.substr(0, equals);
-            value = arg.substr(equals + 1);
-            hasValue = true;
-        }
-        const bool ours = options && (name == "--plot" || name == "--sweep" || name == "--rounds");
-        if (options && arg == "--")
-            options = false;
-        if (!ours)
-        {
-            rest->push_back(argv[i]);
+            i += attached ? 0 : 1;
             continue;
         }
-        if (!hasValue)
-        {
-            if (i + 1 >= argc)
-            {
-                *error = name + ": needs a value";
-                return false;
-            }
-            value = argv[++i];
-        }
-        if (name == "--plot")
-        {
-            if (!PlotFileKnown(value))
-            {
-                *error = "--plot: '" + value + "' does not end in .svg or .html";
-                return false;
-            }
-            extra->plotFile = value;
-        }
-        else if (name == "--sweep")
-            extra->sweep = value;
-        else
-        {
-            char* end = nullptr;
-            const long rounds = std::strtol(value.c_str(), &end, 10);
-            if (value.empty() || *end || rounds < 1 || rounds > 100)
-            {
-                *error = "--rounds: '" + value + "' is not a whole number from 1 to 100";
-                return false;
-            }
-            extra->rounds = static_cast<int>(rounds);
-        }
-    }
-    return true;
-}
-
-// Every argument but the program's name, for each child run of a sweep; refuses the outputs and
-// what the rows set for themselves: the display and the path in a sweep of paths, the size in a
-// sweep of sizes.
-bool SweepPassThrough(const std::vector<char*>& rest, SweepKind kind, std::vector<std::string>* out,
-                      std::string* error)
-{
-    for (size_t i = 1; i < rest.size(); ++i)
-    {
-        const std::string arg = rest[i];
-        const std::string name = arg.substr(0, arg.find('='));
         const bool rowSets =
             kind == SWEEP_PATHS ? name == "--display" || name == "--present" : name == "--size";
-        if (rowSets || name == "--json" || name == "--csv")
+        if (rowSets || name == "--json" || name == "--csv" || name == "--plot")
         {
-            *error = "--sweep: " + name + " cannot be given with it (" +
+            *error = std::string(PROGRAM) + ": --sweep: " + name + " cannot be given with it (" +
                      (rowSets ? "each row sets its own" : "the sweep prints one table") + ")";
             return false;
         }
         out->push_back(arg);
+        // The value of an option that takes one, given as the next word.
+        if (!attached && (name == "--seconds" || name == "--frames" || name == "--warmup" ||
+                          name == "--runs" || name == "--size" || name == "--display"))
+            if (i + 1 < argc)
+                out->push_back(argv[++i]);
     }
     return true;
 }
 
-// A run's frames as the picture draws them.
-PlotRun PlotRunOf(const std::vector<FrameTimes>& frames, int64_t frequency,
-                  const MeasureResult& result)
+// The runs' frames as the picture draws them.
+std::vector<PlotRun> PlotRuns(const MeasureResult& result, const MeasureFrames& frames)
 {
-    PlotRun run;
-    const double tick = 1.0 / static_cast<double>(frequency);
-    for (const FrameTimes& f : frames)
+    std::vector<PlotRun> runs;
+    const double tick = 1.0 / static_cast<double>(frames.frequency);
+    for (size_t r = 0; r < frames.runs.size(); ++r)
     {
-        run.startS.push_back(static_cast<double>(f.start) * tick);
-        run.frameUs.push_back(static_cast<double>(f.frame) * tick * 1e6);
+        PlotRun run;
+        const FrameStore& store = frames.runs[r];
+        for (size_t i = 0; i < store.Size(); ++i)
+        {
+            run.startS.push_back(static_cast<double>(store[i].start) * tick);
+            run.frameUs.push_back(static_cast<double>(store[i].duration) * tick * 1e6);
+        }
+        if (r < result.runs.size())
+            run.perSecond = result.runs[r].summary.perSecond;
+        runs.push_back(std::move(run));
     }
-    run.perSecond = result.summary.perSecond;
-    return run;
+    return runs;
 }
 
-// The usage of what TakeExtraOptions reads and of the compare subcommand, after MeasureUsage.
-const char* const EXTRA_USAGE =
-    "  --plot=FILE.svg|FILE.html  after the run, a picture of its frame times, per-second counts\n"
-    "                             and frame-time histogram\n"
-    "  --sweep paths|sizes[=WxH,...]  every present path, or each size (default %s), measured\n"
-    "                             by a run of its own in interleaved rounds; one table\n"
-    "  --rounds N                 rounds of a sweep (default 3)\n"
-    "usage: brindlework-measure compare [--markdown] [--plot=FILE] A.json B.json [C.json ...]\n"
-    "                             each report against the first: ratio, interval, verdict\n";
-
-void PrintUsage(FILE* to, const char* displayNames)
+int Measure(int argc, char** argv)
 {
-    std::fputs(MeasureUsage(displayNames).c_str(), to);
-    std::fprintf(to, EXTRA_USAGE, SWEEP_DEFAULT_SIZES);
-}
-
-} // namespace
-
-int main(int argc, char** argv)
-{
-    if (argc >= 2 && std::strcmp(argv[1], "compare") == 0)
-        return RunCompare(argc - 2, argv + 2);
-
     MeasureOptions options;
     std::string error;
-    const char* displayNames = HostDisplayNames();
-    ExtraOptions extra;
-    std::vector<char*> rest;
-    if (!TakeExtraOptions(argc, argv, &extra, &rest, &error))
-    {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        PrintUsage(stderr, displayNames);
-        return EXIT_USAGE;
-    }
-    switch (ParseMeasureOptions(static_cast<int>(rest.size()), rest.data(), displayNames, &options,
-                                &error))
+    const MeasureChoices choices{HostDisplayNames(), HostPresentNames()};
+    switch (ParseMeasureOptions(argc, argv, choices, &options, &error))
     {
     case MEASURE_PARSE_HELP:
-        PrintUsage(stdout, displayNames);
-        return 0;
+        return WriteStandardOutput(MeasureUsage(choices)) ? 0 : EXIT_FAILED;
     case MEASURE_PARSE_VERSION:
-        std::printf("%s %s\n", PROGRAM, BW_VERSION);
-        return 0;
+        return WriteStandardOutput(std::string(PROGRAM) + " " + BW_VERSION + "\n") ? 0
+                                                                                   : EXIT_FAILED;
     case MEASURE_PARSE_ERROR:
-        std::fprintf(stderr, "%s\n", error.c_str());
-        PrintUsage(stderr, displayNames);
+        std::fprintf(stderr, "%s\n%s", error.c_str(), MeasureUsage(choices).c_str());
         return EXIT_USAGE;
     case MEASURE_PARSE_RUN:
         break;
     }
-    if (!extra.sweep.empty())
+    if (!options.csvFile.empty() && !options.jsonFile.empty() &&
+        SameFile(options.csvFile, options.jsonFile))
+    {
+        std::fprintf(stderr, "%s: --json and --csv name the same file\n%s", PROGRAM,
+                     MeasureUsage(choices).c_str());
+        return EXIT_USAGE;
+    }
+    if (!options.sweep.empty())
     {
         SweepKind kind;
         std::vector<std::pair<int, int>> sizes;
         std::vector<std::string> passThrough;
-        if (!ParseSweep(extra.sweep, MEASURE_MAX_SIDE, &kind, &sizes, &error) ||
-            !SweepPassThrough(rest, kind, &passThrough, &error) ||
-            (!extra.plotFile.empty() && !(error = "--sweep: --plot draws a single run").empty()))
+        if (!ParseSweep(options.sweep, MEASURE_MAX_SIDE, &kind, &sizes, &error) ||
+            !SweepPassThrough(argc, argv, kind, &passThrough, &error))
         {
-            std::fprintf(stderr, "%s\n", error.c_str());
-            PrintUsage(stderr, displayNames);
+            std::fprintf(stderr, "%s\n%s", error.c_str(), MeasureUsage(choices).c_str());
             return EXIT_USAGE;
         }
-        return RunSweep(kind, sizes, extra.rounds, passThrough, displayNames, options.width,
+        return RunSweep(kind, sizes, options.rounds, passThrough, choices.displays, options.width,
                         options.height);
     }
     if (!options.display.empty() && !HostUseDisplay(options.display.c_str()))
@@ -229,55 +166,61 @@ int main(int argc, char** argv)
                      options.display.c_str());
         return EXIT_USAGE;
     }
-
-    FILE* jsonFile = nullptr;
-    FILE* csvFile = nullptr;
-    if (!options.jsonFile.empty() && !(jsonFile = OpenOutput(options.jsonFile)))
-        return EXIT_FAILED;
-    if (!options.csvFile.empty() && !(csvFile = OpenOutput(options.csvFile)))
-        return EXIT_FAILED;
-    // Made now, like the other outputs, and written after the run.
-    if (!extra.plotFile.empty())
+    if (!HostUsePresent(options.present.c_str()))
     {
-        FILE* plot = OpenOutput(extra.plotFile);
-        if (!plot)
-            return EXIT_FAILED;
-        std::fclose(plot);
+        std::fprintf(stderr, "%s: --present %s: this build cannot present that way\n", PROGRAM,
+                     options.present.c_str());
+        return EXIT_FAILED;
     }
+    if (!StandardOutputOpen())
+        return EXIT_FAILED;
+
+    // Opened before the run, so a file that cannot be written costs no measurement; a run that
+    // fails leaves what was there before.
+    ReportFile jsonFile, csvFile, plotFile;
+    if ((!options.jsonFile.empty() && !jsonFile.Open(options.jsonFile)) ||
+        (!options.csvFile.empty() && !csvFile.Open(options.csvFile)) ||
+        (!options.plotFile.empty() && !plotFile.Open(options.plotFile)))
+        return EXIT_FAILED;
 
     MeasureResult result;
-    result.version = BW_VERSION;
-    result.width = options.width;
-    result.height = options.height;
-    result.tiles = ((options.width + 31) / 32) * ((options.height + 31) / 32);
-    result.warmup = options.warmup;
-    result.secondsAsked = options.seconds;
-    result.framesAsked = options.frames;
-    result.allowHidden = options.allowHidden;
-    std::vector<FrameTimes> frames;
-    int64_t frequency = 1;
-    if (!RunMeasure(options, &result, &frames, &frequency))
+    DescribeAsked(options, &result);
+    MeasureFrames frames;
+    HostCatchStopSignals(StopMeasure);
+    if (!RunMeasure(options, &result, &frames))
         return EXIT_FAILED;
-    result.summary = Summarise(frames, frequency);
     HostDescribe(&result);
 
-    bool written = true;
+    if (!WriteReports(options, result, frames, &jsonFile, &csvFile))
+        return EXIT_FAILED;
     // Drawn once the counting is over, so the picture costs the measurement nothing.
-    if (!extra.plotFile.empty() &&
-        !WritePlot(extra.plotFile, RunPlotSvg(result, {PlotRunOf(frames, frequency, result)}),
-                   &error))
-    {
-        std::fprintf(stderr, "%s: --plot: %s\n", PROGRAM, error.c_str());
-        written = false;
-    }
-    if (csvFile)
-        written = WriteAndClose(csvFile, FrameCsv(frames, frequency), options.csvFile) && written;
-    const std::string json = options.json ? MeasureJson(result) : std::string();
-    if (jsonFile)
-        written = WriteAndClose(jsonFile, json, options.jsonFile) && written;
-    std::fputs(options.json && !jsonFile ? json.c_str() : MeasureText(result).c_str(), stdout);
-    std::fflush(stdout);
-    if (!written)
+    if (plotFile.IsOpen() && !plotFile.Commit(plotFile.Write(PlotDocument(
+                                 options.plotFile, RunPlotSvg(result, PlotRuns(result, frames))))))
+        return EXIT_FAILED;
+    if (frames.signal)
+        return 128 + frames.signal;
+    if (frames.outOfMemory)
         return EXIT_FAILED;
     return result.valid ? 0 : EXIT_INVALID;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    try
+    {
+        if (argc >= 2 && std::string(argv[1]) == "compare")
+            return RunCompare(argc - 2, argv + 2);
+        return Measure(argc, argv);
+    }
+    catch (const std::bad_alloc&)
+    {
+        // The frame times stop growing before this; what is left (the summary, the report) may
+        // still not fit.
+        std::fprintf(stderr,
+                     "%s: out of memory for the report of the frames so far; no report written\n",
+                     PROGRAM);
+        return EXIT_FAILED;
+    }
 }

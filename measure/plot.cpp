@@ -374,8 +374,9 @@ std::string RunPlotSvg(const MeasureResult& r, const std::vector<PlotRun>& runs)
                  (r.displayName.empty() ? "" : " " + r.displayName));
     svg.Text(LEFT, 76,
              std::to_string(r.summary.frames) + " frames in " + Figure("%.3f", r.summary.seconds) +
-                 " s, " + Figure("%.1f", r.summary.fps) + " frames/s; " +
-                 Validity(r.valid, r.reason),
+                 " s" +
+                 (r.runs.size() > 1 ? " over " + std::to_string(r.runs.size()) + " runs" : "") +
+                 ", " + Figure("%.1f", r.summary.fps) + " frames/s; " + Validity(r.valid, r.reason),
              14, "start", r.valid ? "" : " fill=\"#b91c1c\" font-weight=\"bold\"");
     const double plotWidth = WIDTH - LEFT - RIGHT;
     DrawFrameTimes(&svg, {LEFT, 130, plotWidth, 220, 0, 1, 0, 1}, startS, frameUs, timeEnds);

@@ -72,11 +72,10 @@ std::string TempFile()
 #endif
 }
 
-// Runs `program` with `args` (no shell in between), its standard output discarded and one
-// variable set, and waits for it. False when it could not be started; else *status is its exit
-// status (-1 when a signal ended it).
-bool RunChild(const std::string& program, const std::vector<std::string>& args,
-              const std::string& envName, const std::string& envValue, int* status)
+// Runs `program` with `args` (no shell in between), its standard output discarded, and waits for
+// it. False when it could not be started; else *status is its exit status (-1 when a signal
+// ended it).
+bool RunChild(const std::string& program, const std::vector<std::string>& args, int* status)
 {
 #ifdef _WIN32
     std::string line = QuoteArgument(program);
@@ -84,18 +83,6 @@ bool RunChild(const std::string& program, const std::vector<std::string>& args,
         line += " " + QuoteArgument(arg);
     std::vector<char> commandLine(line.begin(), line.end());
     commandLine.push_back('\0');
-    // The child inherits the variable; it is put back for the next row.
-    std::string oldValue;
-    bool hadOld = false;
-    if (!envName.empty())
-    {
-        char buffer[32768];
-        const DWORD n = GetEnvironmentVariableA(envName.c_str(), buffer, sizeof buffer);
-        hadOld = n > 0 && n < sizeof buffer;
-        if (hadOld)
-            oldValue.assign(buffer, n);
-        SetEnvironmentVariableA(envName.c_str(), envValue.c_str());
-    }
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
     HANDLE null = CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                               OPEN_EXISTING, 0, nullptr);
@@ -110,8 +97,6 @@ bool RunChild(const std::string& program, const std::vector<std::string>& args,
                                         0, nullptr, nullptr, &startup, &process);
     if (null != INVALID_HANDLE_VALUE)
         CloseHandle(null);
-    if (!envName.empty())
-        SetEnvironmentVariableA(envName.c_str(), hadOld ? oldValue.c_str() : nullptr);
     if (!started)
         return false;
     WaitForSingleObject(process.hProcess, INFINITE);
@@ -122,29 +107,17 @@ bool RunChild(const std::string& program, const std::vector<std::string>& args,
     *status = static_cast<int>(code);
     return true;
 #else
-    std::vector<std::string> environment;
-    const std::string prefix = envName + "=";
-    for (char** e = environ; *e; ++e)
-        if (envName.empty() || std::strncmp(*e, prefix.c_str(), prefix.size()) != 0)
-            environment.push_back(*e);
-    if (!envName.empty())
-        environment.push_back(prefix + envValue);
-    std::vector<char*> envp, argv;
-    for (std::string& e : environment)
-        envp.push_back(&e[0]);
-    envp.push_back(nullptr);
     std::vector<std::string> all = args;
     all.insert(all.begin(), program);
+    std::vector<char*> argv;
     for (std::string& a : all)
         argv.push_back(&a[0]);
     argv.push_back(nullptr);
-
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     pid_t pid;
-    const int error =
-        posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    const int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0)
         return false;
@@ -172,7 +145,7 @@ bool MeasureRow(const std::string& self, const SweepRow& row,
     args.insert(args.end(), row.args.begin(), row.args.end());
     int status = 0;
     std::string error;
-    const bool ran = RunChild(self, args, row.envName, row.envValue, &status);
+    const bool ran = RunChild(self, args, &status);
     // 3 is a finished run whose figures are not valid: its report still counts, marked so.
     const bool finished = ran && (status == 0 || status == 3);
     const bool read = finished && ReadReportFile(json, report, &error);
@@ -281,14 +254,11 @@ std::vector<SweepRow> SweepPaths(const char* displayNames, const char* x11Displa
                                  const char* waylandDisplay, int width, int height)
 {
     std::vector<SweepRow> rows;
-    auto add = [&](const std::string& label, std::vector<std::string> args, const char* envName,
-                   const char* envValue, const char* expect)
+    auto add = [&](const std::string& label, std::vector<std::string> args, const char* expect)
     {
         SweepRow row;
         row.label = label;
         row.args = std::move(args);
-        row.envName = envName;
-        row.envValue = envValue;
         row.expectPath = expect;
         row.width = width;
         row.height = height;
@@ -296,23 +266,23 @@ std::vector<SweepRow> SweepPaths(const char* displayNames, const char* x11Displa
     };
     if (!displayNames)
     {
-        add("gdi", {}, "", "", "");
+        add("gdi", {}, "");
         return rows;
     }
     const bool x11 = x11Display && *x11Display && HasName(displayNames, "x11");
     const bool wayland = waylandDisplay && *waylandDisplay && HasName(displayNames, "wayland");
     if (HasName(displayNames, "memory"))
-        add("memory", {"--display", "memory"}, "", "", "memory");
+        add("memory", {"--display", "memory"}, "memory");
     if (x11)
     {
         // With a compositor about, DISPLAY is its XWayland.
         const std::string server = waylandDisplay && *waylandDisplay ? "xwayland" : "x11";
-        add(server + " shm-fd", {"--display", "x11"}, "BRINDLEWORK_X11_SHM", "auto", "MIT-SHM fd");
-        add(server + " shm-id", {"--display", "x11"}, "BRINDLEWORK_X11_SHM", "id", "MIT-SHM id");
-        add(server + " put", {"--display", "x11"}, "BRINDLEWORK_X11_SHM", "off", "XPutImage");
+        add(server + " shm-fd", {"--display", "x11", "--present", "shm-fd"}, "MIT-SHM fd");
+        add(server + " shm-id", {"--display", "x11", "--present", "shm-id"}, "MIT-SHM id");
+        add(server + " put", {"--display", "x11", "--present", "put"}, "XPutImage");
     }
     if (wayland)
-        add("wayland", {"--display", "wayland"}, "", "", "wayland-shm");
+        add("wayland", {"--display", "wayland", "--present", "wayland"}, "wayland-shm");
     return rows;
 }
 

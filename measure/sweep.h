@@ -15,7 +15,6 @@ struct SweepRow
 {
     std::string label;
     std::vector<std::string> args; // added to the child's command line
-    std::string envName, envValue; // one variable set for the child; empty name: none
     std::string expectPath;        // the present path the run must report; empty: any
     int width = 0, height = 0;
 };

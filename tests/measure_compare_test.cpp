@@ -554,8 +554,7 @@ TEST(SweepTest, PathsAreThoseTheBuildAndServersOffer)
               "put=XPutImage;wayland=wayland-shm;");
     EXPECT_EQ(labels("memory|wayland", ":1", "wayland-1"), "memory=memory;wayland=wayland-shm;");
     const std::vector<SweepRow> rows = SweepPaths("memory|x11", ":1", nullptr, 320, 200);
-    EXPECT_EQ(rows[2].envName, "BRINDLEWORK_X11_SHM");
-    EXPECT_EQ(rows[2].envValue, "id");
+    EXPECT_EQ(rows[2].args, (std::vector<std::string>{"--display", "x11", "--present", "shm-id"}));
     EXPECT_EQ(rows[2].width, 320);
 }
 
