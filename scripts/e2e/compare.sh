@@ -107,15 +107,15 @@ x11=$E2E_OUT/x11.json memory=$E2E_OUT/memory.json
 if c_run x11-run 0 60 "$native" "${short[@]}" "--json=$x11" "--plot=$E2E_OUT/x11.svg" &&
     c_run memory-run 0 60 "$native" "${short[@]}" --display memory "--json=$memory" \
         "--plot=$E2E_OUT/memory.html"; then
-    # Reports from before the per-second counts reached the JSON cannot be compared: the checks
-    # that compare or sweep say so and are left out (the pictures and the refusals still run).
+    # A report without per-second counts cannot be compared: that is a failure, and the checks
+    # that compare or sweep are left out (the pictures and the refusals still run).
     if python3 -c 'import json, sys; r = json.load(open(sys.argv[1]))
 sys.exit(0 if "per_second" in r or any("per_second" in x for x in r.get("runs", [])) else 1)' \
         "$x11"; then
         counts=yes
     else
         counts=
-        e2e_skip "compare, sweeps: this build's reports hold no per-second counts to compare"
+        e2e_fail "compare, sweeps: the report holds no per-second counts to compare ($x11)"
     fi
 fi
 if [[ -n "${counts-}" ]]; then
