@@ -1,14 +1,18 @@
 // brindlework-measure: draws the program's own frame for a fixed time or number of frames and
 // reports the figures, for a person or (--json, --csv) for a script.
+#include "measure/compare.h"
 #include "measure/host.h"
 #include "measure/options.h"
 #include "measure/output.h"
+#include "measure/plot.h"
 #include "measure/report.h"
 #include "measure/run.h"
+#include "measure/sweep.h"
 
 #include <cstdio>
 #include <new>
 #include <string>
+#include <vector>
 
 #ifndef BW_VERSION
 #error "the build passes the project's version as BW_VERSION"
@@ -62,6 +66,61 @@ bool WriteReports(const MeasureOptions& options, const MeasureResult& result,
     return WriteStandardOutput(jsonOut ? json : MeasureText(result)) && written;
 }
 
+// Every argument but the program's name, for each child run of a sweep: without the sweep's own
+// options, refusing the outputs and what the rows set for themselves (the display and the path in
+// a sweep of paths, the size in a sweep of sizes).
+bool SweepPassThrough(int argc, char** argv, SweepKind kind, std::vector<std::string>* out,
+                      std::string* error)
+{
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string arg = argv[i];
+        const std::string name = arg.substr(0, arg.find('='));
+        const bool attached = name.size() < arg.size();
+        if (name == "--sweep" || name == "--rounds")
+        {
+            i += attached ? 0 : 1;
+            continue;
+        }
+        const bool rowSets =
+            kind == SWEEP_PATHS ? name == "--display" || name == "--present" : name == "--size";
+        if (rowSets || name == "--json" || name == "--csv" || name == "--plot")
+        {
+            *error = std::string(PROGRAM) + ": --sweep: " + name + " cannot be given with it (" +
+                     (rowSets ? "each row sets its own" : "the sweep prints one table") + ")";
+            return false;
+        }
+        out->push_back(arg);
+        // The value of an option that takes one, given as the next word.
+        if (!attached && (name == "--seconds" || name == "--frames" || name == "--warmup" ||
+                          name == "--runs" || name == "--size" || name == "--display"))
+            if (i + 1 < argc)
+                out->push_back(argv[++i]);
+    }
+    return true;
+}
+
+// The runs' frames as the picture draws them.
+std::vector<PlotRun> PlotRuns(const MeasureResult& result, const MeasureFrames& frames)
+{
+    std::vector<PlotRun> runs;
+    const double tick = 1.0 / static_cast<double>(frames.frequency);
+    for (size_t r = 0; r < frames.runs.size(); ++r)
+    {
+        PlotRun run;
+        const FrameStore& store = frames.runs[r];
+        for (size_t i = 0; i < store.Size(); ++i)
+        {
+            run.startS.push_back(static_cast<double>(store[i].start) * tick);
+            run.frameUs.push_back(static_cast<double>(store[i].duration) * tick * 1e6);
+        }
+        if (r < result.runs.size())
+            run.perSecond = result.runs[r].summary.perSecond;
+        runs.push_back(std::move(run));
+    }
+    return runs;
+}
+
 int Measure(int argc, char** argv)
 {
     HostSetProgramName("brindlework-measure");
@@ -88,6 +147,20 @@ int Measure(int argc, char** argv)
                      MeasureUsage(choices).c_str());
         return EXIT_USAGE;
     }
+    if (!options.sweep.empty())
+    {
+        SweepKind kind;
+        std::vector<std::pair<int, int>> sizes;
+        std::vector<std::string> passThrough;
+        if (!ParseSweep(options.sweep, MEASURE_MAX_SIDE, &kind, &sizes, &error) ||
+            !SweepPassThrough(argc, argv, kind, &passThrough, &error))
+        {
+            std::fprintf(stderr, "%s\n%s", error.c_str(), MeasureUsage(choices).c_str());
+            return EXIT_USAGE;
+        }
+        return RunSweep(kind, sizes, options.rounds, passThrough, choices.displays, options.width,
+                        options.height);
+    }
     if (!options.display.empty() && !HostUseDisplay(options.display.c_str()))
     {
         std::fprintf(stderr, "%s: --display: no display '%s' in this build\n", PROGRAM,
@@ -105,9 +178,10 @@ int Measure(int argc, char** argv)
 
     // Opened before the run, so a file that cannot be written costs no measurement; a run that
     // fails leaves what was there before.
-    ReportFile jsonFile, csvFile;
+    ReportFile jsonFile, csvFile, plotFile;
     if ((!options.jsonFile.empty() && !jsonFile.Open(options.jsonFile)) ||
-        (!options.csvFile.empty() && !csvFile.Open(options.csvFile)))
+        (!options.csvFile.empty() && !csvFile.Open(options.csvFile)) ||
+        (!options.plotFile.empty() && !plotFile.Open(options.plotFile)))
         return EXIT_FAILED;
 
     MeasureResult result;
@@ -119,6 +193,10 @@ int Measure(int argc, char** argv)
     HostDescribe(&result);
 
     if (!WriteReports(options, result, frames, &jsonFile, &csvFile))
+        return EXIT_FAILED;
+    // Drawn once the counting is over, so the picture costs the measurement nothing.
+    if (plotFile.IsOpen() && !plotFile.Commit(plotFile.Write(PlotDocument(
+                                 options.plotFile, RunPlotSvg(result, PlotRuns(result, frames))))))
         return EXIT_FAILED;
     if (frames.signal)
         return 128 + frames.signal;
@@ -133,6 +211,8 @@ int main(int argc, char** argv)
 {
     try
     {
+        if (argc >= 2 && std::string(argv[1]) == "compare")
+            return RunCompare(argc - 2, argv + 2);
         return Measure(argc, argv);
     }
     catch (const std::bad_alloc&)

@@ -1,5 +1,8 @@
 #include "measure/options.h"
 
+#include "measure/plot.h"
+#include "measure/sweep.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -138,6 +141,35 @@ bool SetAllowHidden(const std::string&, const MeasureChoices&, MeasureOptions* o
     return true;
 }
 
+bool SetPlot(const std::string& v, const MeasureChoices&, MeasureOptions* o, std::string* why)
+{
+    *why = Quote(v) + " does not end in .svg or .html";
+    o->plotFile = v;
+    return PlotFileKnown(v);
+}
+
+bool SetSweep(const std::string& v, const MeasureChoices&, MeasureOptions* o, std::string* why)
+{
+    SweepKind kind;
+    std::vector<std::pair<int, int>> sizes;
+    o->sweep = v;
+    if (ParseSweep(v, MEASURE_MAX_SIDE, &kind, &sizes, why))
+        return true;
+    // ParseSweep names the option itself.
+    *why = why->substr(why->find(':') + 2);
+    return false;
+}
+
+bool SetRounds(const std::string& v, const MeasureChoices&, MeasureOptions* o, std::string* why)
+{
+    *why = Quote(v) + " is not a whole number from 1 to 100";
+    long long rounds;
+    if (!ReadCount(v, 1, MEASURE_MAX_RUNS, &rounds))
+        return false;
+    o->rounds = static_cast<int>(rounds);
+    return true;
+}
+
 // --help and --version stop the reading; their rows have no setter.
 const MeasureOptionRow TABLE[] = {
     {"--seconds", "S", MEASURE_VALUE_NEEDED, "count frames for S seconds a run", "10",
@@ -162,6 +194,14 @@ const MeasureOptionRow TABLE[] = {
     {"--allow-hidden", nullptr, MEASURE_VALUE_NONE,
      "keep measuring while the window is not wholly shown, and say so", nullptr, nullptr, false,
      SetAllowHidden},
+    {"--plot", "FILE", MEASURE_VALUE_NEEDED,
+     "after the run, a picture of its frame times into FILE", nullptr,
+     "a name ending in .svg or .html", false, SetPlot},
+    {"--sweep", "WHAT", MEASURE_VALUE_NEEDED,
+     "every present path or each size, each by a run of its own, in one table", nullptr,
+     "paths, sizes or sizes=WxH,...", false, SetSweep},
+    {"--rounds", "N", MEASURE_VALUE_NEEDED, "interleaved rounds of a sweep", "3", "from 1 to 100",
+     false, SetRounds},
     {"--help", nullptr, MEASURE_VALUE_NONE, "this text", nullptr, nullptr, false, nullptr},
     {"--version", nullptr, MEASURE_VALUE_NONE, "the version", nullptr, nullptr, false, nullptr},
 };
@@ -271,6 +311,10 @@ std::string MeasureUsage(const MeasureChoices& choices)
             line += std::string("; default ") + row.fallback;
         usage += line + "\n";
     }
+    usage += "       brindlework-measure compare [--markdown] [--plot=FILE] A.json B.json "
+             "[C.json ...]\n"
+             "  each report against the first: the ratio of mean frames/s, its 95 % interval,\n"
+             "  a verdict; exit status 0 compared, 2 bad option or a file that is not a report\n";
     usage += "Exit status: 0 done (also after the window was closed early), 1 failure, 2 bad\n"
              "option, 3 the figures are not valid (wrong size, window not wholly shown, a stalled\n"
              "frame, no frame counted), 128+N ended by signal N (the report is written).\n";

@@ -20,6 +20,9 @@ struct MeasureOptions
     std::string display; // the native display backend by name; empty: the layer's own choice
     std::string present; // the way frames reach the screen by name; "auto": the display's choice
     bool allowHidden = false;
+    std::string plotFile; // the picture of the run, .svg or .html; empty: none
+    std::string sweep;    // "paths", "sizes" or "sizes=WxH,..."; empty: measure once
+    int rounds = 3;       // interleaved rounds of a sweep
 };
 
 enum MeasureParse
