@@ -1,8 +1,8 @@
 // The frame group's one measuring loop and its options.
+#include "bench/clock.h"
 #include "bench/frame_bench.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,8 +14,7 @@ FrameOptions g_options;
 
 double Now()
 {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return BenchNow();
 }
 
 long Preemptions()
@@ -116,9 +115,14 @@ void ReportFrames(benchmark::State& state, long frames, double seconds)
         state.SkipWithError("no frame was measured");
         return;
     }
-    state.SetIterationTime(seconds / static_cast<double>(frames));
-    state.counters["fps"] = static_cast<double>(frames) / seconds;
+    ReportRate(state, static_cast<double>(frames) / seconds);
     state.counters["frames"] = static_cast<double>(frames);
+}
+
+void ReportRate(benchmark::State& state, double fps)
+{
+    state.SetIterationTime(1.0 / fps);
+    state.counters["fps"] = fps;
 }
 
 void ParseFrameOptions(int* argc, char** argv)

@@ -4,7 +4,9 @@ value of the right kind and in range, and the run's outcome as expected. Standar
 
 usage: check_measure.py REPORT.json [--frames N] [--path REGEX] [--display NAME] [--csv FILE]
                         [--invalid REGEX] [--incomplete] [--hidden] [--size WxH]
-Prints one line with the main figures; exit status 0 when everything holds, 1 otherwise.
+                        [--version VERSION] [--min-shown N] [--value FIELD]
+Prints one line with the main figures (with --value, only that field's value); exit status 0 when
+everything holds, 1 otherwise. Every script and benchmark that reads the report reads it here.
 """
 import argparse
 import csv
@@ -99,6 +101,11 @@ def check_report(r, args, problems):
              f"present_path {r['present_path']!r} does not match {args.path!r}")
     need(r["frames_shown"] is None or (isinstance(r["frames_shown"], int) and r["frames_shown"] >= 0),
          "frames_shown")
+    if args.min_shown is not None:
+        need(isinstance(r["frames_shown"], int) and r["frames_shown"] >= args.min_shown,
+             f"frames_shown {r['frames_shown']!r}, not at least {args.min_shown}")
+    if args.version is not None:
+        need(r["version"] == args.version, f"version {r['version']!r}, not {args.version!r}")
     need(isinstance(r["cpus"], int) and r["cpus"] >= 1, f"cpus {r['cpus']!r}")
     need(isinstance(r["os"], str) and r["os"], "os")
     need(isinstance(r["display"], str) and r["display"], "display")
@@ -153,6 +160,9 @@ def main():
     parser.add_argument("--invalid")
     parser.add_argument("--incomplete", action="store_true")
     parser.add_argument("--hidden", action="store_true")
+    parser.add_argument("--version")
+    parser.add_argument("--min-shown", type=int)
+    parser.add_argument("--value", choices=FIELDS)
     args = parser.parse_args()
     try:
         with open(args.report) as f:
@@ -170,6 +180,9 @@ def main():
     if problems:
         print("; ".join(problems))
         return 1
+    if args.value:
+        print(json.dumps(report[args.value]))
+        return 0
     print(f"{report['frames']} frames in {report['seconds']:.3f} s, {report['fps']:.1f} frames/s "
           f"through {report['present_path']}")
     return 0

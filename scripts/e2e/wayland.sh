@@ -240,29 +240,8 @@ wl_check_measure() {
         e2e_fail "$label: brindlework-measure failed (log: $log)"
         return
     fi
-    if result=$(python3 - "$json" "$min_shown" <<'EOF'
-import json, sys
-data = json.load(open(sys.argv[1]))
-min_shown = int(sys.argv[2])
-problems = []
-if data.get("frames") != 300:
-    problems.append(f"frames is {data.get('frames')}, not 300")
-if data.get("present_path") != "wayland-shm":
-    problems.append(f"present path is {data.get('present_path')!r}, not 'wayland-shm'")
-if data.get("valid") is not True:
-    problems.append(f"not valid: {data.get('reason')}")
-fps = data.get("fps")
-if isinstance(fps, bool) or not isinstance(fps, (int, float)) or not 0 < fps < float("inf"):
-    problems.append(f"fps is {fps!r}, not a positive number")
-shown = data.get("frames_shown")
-if not isinstance(shown, int) or not min_shown <= shown:
-    problems.append(f"frames shown is {shown!r}, not at least {min_shown}")
-if problems:
-    print("; ".join(problems))
-    sys.exit(1)
-print(f"frames 300, path wayland-shm, {fps:.0f} fps, {shown} shown")
-EOF
-    ); then
+    if result=$(python3 "$E2E_DIR/check_measure.py" "$json" --frames 300 --path wayland-shm \
+        --display wayland --min-shown "$min_shown"); then
         e2e_pass "$label: $result"
     else
         e2e_fail "$label: $result ($json)"
