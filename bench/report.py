@@ -3,8 +3,8 @@
 
     report.py WORK --placement TEXT [--smoke] [--json FILE]
 
-WORK holds compose.json, frame.json, startup.json (Google Benchmark's JSON) and alloc-shm.json,
-alloc-plain.json (GoogleTest's); a missing file leaves its rows skipped. Exits non-zero on a smoke
+WORK holds compose.json, frame.json, startup.json (Google Benchmark's JSON) and alloc.json
+(GoogleTest's); a missing file leaves its rows skipped. Exits non-zero on a smoke
 run where a benchmark failed.
 """
 import argparse
@@ -258,7 +258,7 @@ def main():
 
     errors = []
     raw = {g: load(work, g) for g in ("compose", "frame", "frame-wayland", "startup", "split")}
-    alloc = {w: load(work, "alloc-" + w) for w in ("shm", "plain")}
+    alloc = load(work, "alloc")
     compose = Group(raw["compose"], lambda b: b["real_time"] * UNIT_US[b.get("time_unit", "ns")],
                     errors)
     frame = Group(raw["frame"], lambda b: b.get("fps"), errors)
@@ -280,11 +280,10 @@ def main():
 
     # Allocations counted by the test over 1,000 steady frames, per case.
     allocs = {}
-    for which, data in alloc.items():
-        for suite in (data or {}).get("testsuites", []):
-            for case in suite.get("testsuite", []):
-                if "allocations" in case:
-                    allocs[(which, case["name"].split("/")[-1])] = int(case["allocations"])
+    for suite in (alloc or {}).get("testsuites", []):
+        for case in suite.get("testsuite", []):
+            if "allocations" in case:
+                allocs[case["name"].split("/")[-1]] = int(case["allocations"])
 
     rows = []
 
@@ -389,11 +388,10 @@ def main():
                        ("FrameX11/xwayland", "(X11 build, MIT-SHM, under XWayland)")):
         plain_row(name, w.get(name), fps, note)
 
-    for label, which, prefix in (("memory", "shm", "Memory"), ("X11 MIT-SHM", "shm", "X11"),
-                                 ("X11 XPutImage", "plain", "X11"),
-                                 ("Wayland (own code)", "shm", "Wayland")):
-        frames_n = allocs.get((which, prefix + "Frames"))
-        loop_n = allocs.get((which, prefix + "ProgramLoop"))
+    for label, prefix in (("memory", "Memory"), ("X11 MIT-SHM", "X11"),
+                          ("X11 XPutImage", "X11PutImage"), ("Wayland (own code)", "Wayland")):
+        frames_n = allocs.get(prefix + "Frames")
+        loop_n = allocs.get(prefix + "ProgramLoop")
         if frames_n is None and loop_n is None:
             rows.append((f"Allocations, {label}", "not run" if smoke else "skipped", "",
                          "0 per frame", "n/a"))

@@ -26,11 +26,10 @@
 #ifndef _WIN32
 #include "platform/display/display.h"
 #include "platform/testing.h"
+#include "support/x11_server.h"
 #ifdef BW_HAVE_WAYLAND
 #include "platform/display/wayland/wayland_display.h"
 #include "support/weston.h"
-
-#include <memory>
 #endif
 
 #include <algorithm>
@@ -38,6 +37,7 @@
 #include <cerrno>
 #include <cstring>
 #include <link.h>
+#include <memory>
 #include <new>
 #include <unistd.h>
 
@@ -280,7 +280,8 @@ const int COUNTED_FRAMES = 1000;
 enum Backend
 {
     BACKEND_MEMORY,
-    BACKEND_X11,
+    BACKEND_X11,     // a private Xvfb with MIT-SHM
+    BACKEND_X11_PUT, // a private Xvfb without it: XPutImage
     BACKEND_WAYLAND,
 };
 
@@ -302,6 +303,8 @@ const Case CASES[] = {
     {"MemoryProgramLoop", BACKEND_MEMORY, LOOP_WINMAIN},
     {"X11Frames", BACKEND_X11, LOOP_FRAMES},
     {"X11ProgramLoop", BACKEND_X11, LOOP_WINMAIN},
+    {"X11PutImageFrames", BACKEND_X11_PUT, LOOP_FRAMES},
+    {"X11PutImageProgramLoop", BACKEND_X11_PUT, LOOP_WINMAIN},
     {"WaylandFrames", BACKEND_WAYLAND, LOOP_FRAMES},
     {"WaylandProgramLoop", BACKEND_WAYLAND, LOOP_WINMAIN},
 };
@@ -340,10 +343,17 @@ protected:
             return;
 #endif
         }
-        if (!std::getenv("DISPLAY"))
-            GTEST_SKIP() << "DISPLAY is not set: no X server to draw on";
         if (!DisplayX11Backend())
             GTEST_SKIP() << "built without the X11 backend";
+        if (!ToolExists("Xvfb"))
+            GTEST_SKIP() << "Xvfb is not installed";
+        // A server of the case's own: no other client's window sends exposes into the frames
+        // counted, and none is needed in the environment.
+        m_xvfb.reset(new TestXvfb());
+        ASSERT_TRUE(m_xvfb->Start(GetParam().backend == BACKEND_X11)) << "Xvfb did not start";
+        const char* display = std::getenv("DISPLAY");
+        m_savedDisplay.reset(display ? new std::string(display) : nullptr);
+        setenv("DISPLAY", m_xvfb->Name().c_str(), 1);
         DisplayUseBackend(DisplayX11Backend());
     }
 
@@ -363,7 +373,18 @@ protected:
         delete g_pTileSurface;
         g_pBackSurface = nullptr;
         g_pTileSurface = nullptr;
+        if (m_xvfb)
+        {
+            m_xvfb.reset();
+            if (m_savedDisplay)
+                setenv("DISPLAY", m_savedDisplay->c_str(), 1);
+            else
+                unsetenv("DISPLAY");
+        }
     }
+
+    std::unique_ptr<TestXvfb> m_xvfb;
+    std::unique_ptr<std::string> m_savedDisplay;
 
 #ifdef BW_HAVE_WAYLAND
     std::unique_ptr<Weston> m_weston;
