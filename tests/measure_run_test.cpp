@@ -1,0 +1,123 @@
+// A measuring run in this process, through the command's own entry to it (RunMeasure): natively
+// on the in-memory display, under Wine on the system's own window. What is checked is what the
+// report is made of: the frames asked for, times that add up, and the window showing the
+// program's tiling at the asked size.
+#include "app/main_window.h"
+#include "app/scene.h"
+#include "measure/host.h"
+#include "measure/run.h"
+#include "platform/win32.h"
+#include "support/reference_tile.h"
+#include "support/window_pixels.h"
+#include "surface/surface.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+struct RunCase
+{
+    int width, height;
+    long long frames;
+};
+
+void PrintTo(const RunCase& c, std::ostream* out)
+{
+    *out << c.width << "x" << c.height << ", " << c.frames << " frames";
+}
+
+class MeasureRunTest : public testing::TestWithParam<RunCase>
+{
+protected:
+    void SetUp() override
+    {
+#ifndef _WIN32
+        ASSERT_TRUE(HostUseDisplay("memory"));
+#endif
+    }
+
+    // RunMeasure leaves its window and scene for the command to report on and exit; a test that
+    // goes on takes both down, as the end of the process would.
+    void TearDown() override
+    {
+        if (g_hWnd)
+            DestroyWindow(g_hWnd);
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
+        UnregisterClassA(PROGRAM_NAME, GetModuleHandleA(nullptr));
+        delete g_pBackSurface;
+        delete g_pTileSurface;
+        g_pBackSurface = nullptr;
+        g_pTileSurface = nullptr;
+        g_hWnd = nullptr;
+    }
+};
+
+TEST_P(MeasureRunTest, CountsTheFramesAskedForAndShowsTheTiling)
+{
+    const RunCase& c = GetParam();
+    MeasureOptions options;
+    options.width = c.width;
+    options.height = c.height;
+    options.frames = c.frames;
+    options.warmup = 0;
+    MeasureResult result;
+    std::vector<FrameTimes> frames;
+    int64_t frequency = 0;
+    ASSERT_TRUE(RunMeasure(options, &result, &frames, &frequency));
+
+    EXPECT_TRUE(result.valid) << result.reason;
+    EXPECT_TRUE(result.complete);
+    EXPECT_FALSE(result.hidden);
+#ifdef _WIN32
+    EXPECT_EQ(result.presentPath, "GDI");
+#else
+    EXPECT_EQ(result.presentPath, "memory");
+#endif
+    EXPECT_GT(frequency, 0);
+    EXPECT_GT(result.memcpyUs, 0);
+    ASSERT_EQ(static_cast<long long>(frames.size()), c.frames);
+    // Each frame holds its compose and present, and runs up to the start of the next one.
+    EXPECT_GE(frames[0].start, 0);
+    for (size_t i = 0; i < frames.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        const FrameTimes& f = frames[i];
+        ASSERT_GE(f.compose, 0);
+        ASSERT_GE(f.present, 0);
+        ASSERT_LE(f.compose + f.present, f.frame);
+        if (i + 1 < frames.size())
+        {
+            ASSERT_EQ(frames[i + 1].start, f.start + f.frame);
+        }
+    }
+
+    // What the window shows at the end: the tiling, to its last partial column and row.
+    const ReferenceTile tile =
+        LoadReferenceTile(std::string(BW_SOURCE_DIR) + "/resources/back.bmp", TILE_SCALE);
+    ASSERT_EQ(tile.size, TILE_SIZE);
+    ASSERT_NE(g_hWnd, nullptr);
+    const std::vector<uint32_t> shown = ReadClientPixels(g_hWnd, c.width, c.height);
+    ASSERT_EQ(shown.size(), static_cast<size_t>(c.width) * c.height);
+    int wrong = 0;
+    for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x)
+            wrong += shown[static_cast<size_t>(y) * c.width + x] !=
+                     tile.At(x % TILE_SIZE, y % TILE_SIZE);
+    EXPECT_EQ(wrong, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, MeasureRunTest,
+                         testing::Values(RunCase{640, 480, 40}, RunCase{100, 70, 25}),
+                         [](const testing::TestParamInfo<RunCase>& info) {
+                             return std::to_string(info.param.width) + "x" +
+                                    std::to_string(info.param.height);
+                         });
+
+} // namespace
