@@ -13,6 +13,9 @@ import os
 import statistics
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts", "lib"))
+import cpu_quota  # noqa: E402  (the one reader of the cgroup's CPU quota)
+
 UNIT_US = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}
 
 
@@ -110,7 +113,7 @@ def machine(placement):
             text = f"{kib // 1024} MiB" if kib % 1024 == 0 else f"{kib} KiB"
             caches.append(f"L{level} {text} {shared}")
     return (f"machine: {model}, {os.cpu_count()} logical CPUs, {', '.join(caches) or 'caches ?'}; "
-            f"CPU quota: {quota()}; placement: {placement}")
+            f"CPU quota: {cpu_quota.quota()[1]}; placement: {placement}")
 
 
 # A cache line's round trip under this, in nanoseconds, puts two CPUs in one cache domain.
@@ -140,30 +143,6 @@ def distances(work):
     if not parts:
         return None
     return "a cache line's round trip between CPUs: " + "; ".join(parts)
-
-
-def quota():
-    """The process's CPU quota as its cgroup states it (v2 cpu.max, v1 cfs_quota_us)."""
-    for line in (read("/proc/self/cgroup") or "").splitlines():
-        hier, controllers, path = line.split(":", 2)
-        if hier == "0" and controllers == "":
-            for root in ("/sys/fs/cgroup", "/sys/fs/cgroup/unified"):
-                text = read(root + path.rstrip("/") + "/cpu.max")
-                if text:
-                    limit, period = text.split()
-                    if limit == "max":
-                        return "none (cgroup v2 cpu.max max)"
-                    return f"{int(limit) / int(period):.2f} CPUs (cgroup v2 cpu.max {text})"
-        elif "cpu" in controllers.split(","):
-            d = "/sys/fs/cgroup/" + controllers + path.rstrip("/")
-            if not os.path.isdir(d):
-                d = "/sys/fs/cgroup/cpu" + path.rstrip("/")
-            q, p = read(d + "/cpu.cfs_quota_us"), read(d + "/cpu.cfs_period_us")
-            if q and p:
-                if int(q) < 0:
-                    return "none (cgroup v1 cpu.cfs_quota_us -1)"
-                return f"{int(q) / int(p):.2f} CPUs (cgroup v1 cfs_quota_us {q} / {p})"
-    return "not stated by the cgroup"
 
 
 def print_table(header, rows):
