@@ -15,6 +15,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts", "lib"))
 import cpu_quota  # noqa: E402  (the one reader of the cgroup's CPU quota)
+from cpu_quota import read  # noqa: E402  (a text file, stripped; None when it cannot be read)
 
 UNIT_US = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}
 
@@ -84,14 +85,6 @@ class Group:
 
     def count(self):
         return sorted({len(r) for r in self.rounds.values()})
-
-
-def read(path):
-    try:
-        with open(path) as f:
-            return f.read().strip()
-    except OSError:
-        return None
 
 
 def machine(placement):
