@@ -151,7 +151,8 @@ double RunMeasureCommand(std::string* error)
     char command[2048];
     std::snprintf(command, sizeof command,
                   "DISPLAY='%s' '%s' --display x11 --seconds %.1f --warmup %.1f --json='%s' "
-                  "2>/dev/null && python3 '%s' '%s' --display x11 --path 'MIT-SHM.*' --value fps",
+                  ">/dev/null 2>&1 && python3 '%s' '%s' --display x11 --path 'MIT-SHM.*' "
+                  "--value fps",
                   g_options.shmDisplay.c_str(), BW_MEASURE_PATH, CountedSeconds(), WARMUP, report,
                   BW_CHECK_MEASURE_PATH, report);
     std::string output;

@@ -1,5 +1,7 @@
 // A measuring run in this process, through the command's own entry to it (RunMeasure): natively
-// on the in-memory display, under Wine on the system's own window. What is checked is what the
+// on the in-memory display, on Windows in a window of the system's own. The sizes are ones the
+// system gives a captioned window (Windows widens a client area narrower than its title bar's
+// buttons need). What is checked is what the
 // report is made of: the frames asked for, times that add up, and the window showing the
 // program's tiling at the asked size.
 #include "app/main_window.h"
@@ -114,7 +116,7 @@ TEST_P(MeasureRunTest, CountsTheFramesAskedForAndShowsTheTiling)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, MeasureRunTest,
-                         testing::Values(RunCase{640, 480, 40}, RunCase{100, 70, 25}),
+                         testing::Values(RunCase{640, 480, 40}, RunCase{330, 250, 25}),
                          [](const testing::TestParamInfo<RunCase>& info) {
                              return std::to_string(info.param.width) + "x" +
                                     std::to_string(info.param.height);

@@ -382,10 +382,16 @@ TEST_F(WindowTest, PeekWithoutRemoveLeavesTheQuitInPlace)
     EXPECT_FALSE(PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE));
 }
 
-// A thread's queue holds 10,000 posted messages: the next post fails and leaves the queue as it
-// was, and once one is taken there is room for one more.
+// A thread's queue holds 10,000 posted messages, as Windows documents: the next post fails and
+// leaves the queue as it was, and once one is taken there is room for one more.
 TEST_F(WindowTest, PostedQueueHoldsTenThousandMessages)
 {
+#ifdef _WIN32
+    // Wine tells itself apart by an export of its own; its queues take posts without a limit.
+    const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    if (ntdll && GetProcAddress(ntdll, "wine_get_version"))
+        GTEST_SKIP() << "Wine does not limit a queue's posted messages as Windows does";
+#endif
     const int LIMIT = 10000;
     HWND hwnd = Make();
     ASSERT_NE(hwnd, nullptr);
