@@ -6,6 +6,7 @@
 // the frame group does; each run reports "fps", the mean microseconds per frame of each step, and
 // how often per frame the thread was preempted.
 #include "app/scene.h"
+#include "bench/bench_main.h"
 #include "bench/bench_scene.h"
 #include "bench/clock.h"
 #include "bench/frame_bench.h"
@@ -220,10 +221,5 @@ int main(int argc, char** argv)
     variants.push_back({"FrameX11/shm/plain", FrameX11ShmPlain});
     variants.push_back({"FrameX11/shm/streaming", FrameX11ShmStreaming});
     RegisterRounds(variants);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }

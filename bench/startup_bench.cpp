@@ -7,6 +7,7 @@
 // clock for all processes of the machine. So the figure covers exec, dynamic loading, static
 // set-up, WinMain up to the window and the first frame's compose and present.
 #include "app/scene.h"
+#include "bench/bench_main.h"
 #include "bench/clock.h"
 #include "platform/display/display.h"
 #include "platform/testing.h"
@@ -229,25 +230,11 @@ int main(int argc, char** argv)
     g_self = n > 0 ? std::string(path, static_cast<size_t>(n)) : argv[0];
 
     // --starts=N: the number of starts timed per backend (each one a repetition).
-    int starts = 15;
-    int kept = 1;
-    for (int i = 1; i < argc; ++i)
-    {
-        if (std::strncmp(argv[i], "--starts=", 9) == 0)
-            starts = std::max(1, std::atoi(argv[i] + 9));
-        else
-            argv[kept++] = argv[i];
-    }
-    argc = kept;
-    argv[kept] = nullptr;
+    const char* startsText = TakeOption(&argc, argv, "--starts=");
+    const int starts = startsText ? std::max(1, std::atoi(startsText)) : 15;
 
     for (auto* b : {benchmark::RegisterBenchmark("StartupMemory", StartupMemory),
                     benchmark::RegisterBenchmark("StartupX11", StartupX11)})
         b->Iterations(1)->Repetitions(starts)->UseManualTime()->Unit(benchmark::kMillisecond);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }
