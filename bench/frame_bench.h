@@ -132,14 +132,17 @@ void FrameSDL(benchmark::State& state);  // SDL2's shared-memory surface (frame_
 void FrameWine(benchmark::State& state); // the Windows build under Wine (frame_wine)
 // The measuring command beside the program's own title figure, on the MIT-SHM server
 // (frame_command).
-void ProgramTitle(benchmark::State& state);     // the numbers the program's title shows
-void MeasureCommand(benchmark::State& state);   // brindlework-measure's frames/s
-void FrameWayland(benchmark::State& state);     // the program's loop on Wayland (frame_wayland)
+void ProgramTitle(benchmark::State& state);   // the numbers the program's title shows
+void MeasureCommand(benchmark::State& state); // brindlework-measure's frames/s
+void FrameWayland(benchmark::State& state);   // the program's loop on Wayland (frame_wayland)
+// The same loop committing every frame instead of at the compositor's pace.
+void FrameWaylandUnpaced(benchmark::State& state);
 void FrameX11XWayland(benchmark::State& state); // its X11 loop under XWayland (frame_wayland)
-// Bare wl_shm commits (raw_wayland): finished buffers unchanged (Static), fresh rows copied in
-// (Fresh), and the same after the program's compose (Serial).
-void CommitShmStatic(benchmark::State& state);
+// Bare wl_shm clients (raw_wayland), committing at the compositor's pace: fresh rows copied in
+// (Fresh), and the same after the program's compose (Serial); and Serial's work committed every
+// frame (Unpaced).
 void CommitShmFresh(benchmark::State& state);
 void CommitShmSerial(benchmark::State& state);
+void CommitShmUnpaced(benchmark::State& state);
 // Ends the Wine program FrameWine started, if any.
 void StopWine();

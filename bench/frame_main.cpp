@@ -42,9 +42,10 @@ const std::vector<FrameVariant> VARIANTS = {
 const std::vector<FrameVariant> WAYLAND_VARIANTS = {
 #ifdef BW_HAVE_WAYLAND
     {"FrameWayland", FrameWayland},
+    {"FrameWayland/unpaced", FrameWaylandUnpaced},
     {"CommitShmSerial", CommitShmSerial},
     {"CommitShmFresh", CommitShmFresh},
-    {"CommitShmStatic", CommitShmStatic},
+    {"CommitShmUnpaced", CommitShmUnpaced},
     {"FrameX11/xwayland", FrameX11XWayland},
 #endif
 };

@@ -1,10 +1,12 @@
 // The program on a Wayland compositor: its own loop (WinMain in this process) on the layer's
-// Wayland backend, and the same loop on the X11 backend under that compositor's XWayland, the way
-// a Wayland desktop ran it before it had a backend of its own.
+// Wayland backend, committing at the compositor's pace or (unpaced) every frame as it once did,
+// and the same loop on the X11 backend under that compositor's XWayland, the way a Wayland
+// desktop ran it before it had a backend of its own.
 #include "app/scene.h"
 #include "bench/bench_scene.h"
 #include "bench/frame_bench.h"
 #include "platform/display/display.h"
+#include "platform/display/wayland/wayland_display.h"
 #include "platform/testing.h"
 #include "surface/surface.h"
 
@@ -34,6 +36,7 @@ struct WaylandRun
 {
     bool started = false;
     bool closing = false;
+    bool paced = true;
     FrameSpan span;
     std::string error;
     Surface* patternTile = nullptr;
@@ -62,6 +65,7 @@ void WaylandIdle(void* context)
             CloseRun(run);
             return;
         }
+        WaylandDisplayPaceCommits(g_waylandBackend.m_last, run->paced);
         if (!g_pTileSurface || g_pTileSurface->Width() != TILE_SIZE)
         {
             BenchMakeScene(&run->patternBack, &run->patternTile, BENCH_TILE_PATTERN);
@@ -74,7 +78,10 @@ void WaylandIdle(void* context)
 
 } // namespace
 
-void FrameWayland(benchmark::State& state)
+namespace
+{
+
+void RunFrameWayland(benchmark::State& state, bool paced)
 {
     if (!DisplayWaylandBackend())
     {
@@ -89,6 +96,7 @@ void FrameWayland(benchmark::State& state)
     for (auto _ : state)
     {
         WaylandRun run;
+        run.paced = paced;
         setenv("WAYLAND_DISPLAY", g_options.waylandDisplay.c_str(), 1);
         DisplayUseBackend(&g_waylandBackend);
         TestSetIdleHook(WaylandIdle, &run);
@@ -109,6 +117,18 @@ void FrameWayland(benchmark::State& state)
         }
         run.span.Report(state);
     }
+}
+
+} // namespace
+
+void FrameWayland(benchmark::State& state)
+{
+    RunFrameWayland(state, true);
+}
+
+void FrameWaylandUnpaced(benchmark::State& state)
+{
+    RunFrameWayland(state, false);
 }
 
 void FrameX11XWayland(benchmark::State& state)

@@ -1,13 +1,14 @@
-// The Wayland bounds: a bare libwayland client committing 640 x 480 wl_shm buffers to an
-// xdg_toplevel as fast as the compositor releases them, with the buffer policy the layer uses
-// (three to start, one more whenever all are held, up to sixteen, then a wait), and nothing of
-// the project's in between: no compose, no presentation feedback, no message loop.
-// As the X11 bounds: CommitShmStatic commits finished buffers unchanged (the compositor's commit
-// rate; no changing frame gets near it); CommitShmFresh first copies one of two finished
-// bottom-up frames into the buffer with the layer's row copy, the least a changing frame costs;
-// CommitShmSerial composes the program's 300 tiles into the back buffer before that copy, so it
-// does the program's work without the program's message loop, GDI calls and presentation
-// feedback: the limit the program's Wayland loop is judged against.
+// The Wayland bounds: a bare libwayland client copying 640 x 480 frames into wl_shm buffers of
+// an xdg_toplevel with the layer's policy (every frame copied into a buffer the compositor does
+// not hold; a buffer committed only once the compositor has asked for a frame through the
+// surface's frame callback; three buffers to start, one more whenever all are held, up to
+// sixteen, then a wait), and nothing of the project's in between: no presentation feedback, no
+// message loop. CommitShmFresh copies one of two finished bottom-up frames with the layer's row
+// copy, the least a changing frame costs; CommitShmSerial composes the program's 300 tiles into
+// the back buffer before that copy, so it does the program's work without the program's message
+// loop and GDI calls: the limit the program's Wayland loop is judged against. CommitShmUnpaced
+// does CommitShmSerial's work but commits every frame, as the layer once did: what flooding the
+// compositor with commits costs the client (and the compositor).
 #include "app/scene.h"
 #include "bench/bench_scene.h"
 #include "bench/frame_bench.h"
@@ -50,6 +51,7 @@ struct RawWayland
     wl_buffer* buffers[MAX_BUFFERS] = {};
     bool busy[MAX_BUFFERS] = {};
     int count = 0;
+    wl_callback* frame = nullptr; // the latest commit's frame callback, until it comes
 
     ~RawWayland();
     std::string Open(const std::string& name);
@@ -102,8 +104,17 @@ void OnRelease(void* data, wl_buffer* buffer)
 }
 const wl_buffer_listener BUFFER_LISTENER = {OnRelease};
 
+void OnFrameDone(void* data, wl_callback* callback, uint32_t)
+{
+    wl_callback_destroy(callback);
+    static_cast<RawWayland*>(data)->frame = nullptr;
+}
+const wl_callback_listener FRAME_LISTENER = {OnFrameDone};
+
 RawWayland::~RawWayland()
 {
+    if (frame)
+        wl_callback_destroy(frame);
     for (int i = 0; i < count; ++i)
         wl_buffer_destroy(buffers[i]);
     if (pool)
@@ -210,9 +221,9 @@ namespace
 
 enum CommitKind
 {
-    COMMIT_STATIC,
     COMMIT_FRESH,
     COMMIT_SERIAL,
+    COMMIT_UNPACED,
 };
 
 void RunCommits(benchmark::State& state, CommitKind kind)
@@ -233,6 +244,7 @@ void RunCommits(benchmark::State& state, CommitKind kind)
     }
     for (int i = 0; i < (kind == COMMIT_FRESH ? 2 : 1); ++i)
         BenchComposeTiles(back[i], tile[i]);
+    const bool paced = kind != COMMIT_UNPACED;
     RawWayland raw;
     const std::string error = raw.Open(g_options.waylandDisplay);
     if (!error.empty())
@@ -244,12 +256,13 @@ void RunCommits(benchmark::State& state, CommitKind kind)
     }
     const ptrdiff_t rowBytes = SCREEN_WIDTH * 4;
     int next = 0;
+    int last = -1; // the buffer with the newest frame, not committed while a frame is awaited
     bool failed = false;
     MeasureFrames(state,
                   [&]
                   {
                       raw.Read(0);
-                      int index = -1;
+                      int index = last >= 0 && !raw.busy[last] ? last : -1;
                       while (index < 0 && !failed)
                       {
                           for (int i = 0; i < raw.count && index < 0; ++i)
@@ -263,16 +276,21 @@ void RunCommits(benchmark::State& state, CommitKind kind)
                       }
                       if (failed)
                           return;
-                      if (kind != COMMIT_STATIC)
+                      Surface* source = back[next];
+                      if (kind == COMMIT_FRESH)
+                          next ^= 1;
+                      else
+                          BenchComposeTiles(source, tile[0]);
+                      CopyRows(raw.pixels + FRAME_BYTES * static_cast<size_t>(index), rowBytes,
+                               source->Pixels() + (SCREEN_HEIGHT - 1) * rowBytes, -rowBytes,
+                               SCREEN_WIDTH, SCREEN_HEIGHT);
+                      last = index;
+                      if (paced && raw.frame)
+                          return;
+                      if (!raw.frame)
                       {
-                          Surface* source = back[next];
-                          if (kind == COMMIT_SERIAL)
-                              BenchComposeTiles(source, tile[0]);
-                          else
-                              next ^= 1;
-                          CopyRows(raw.pixels + FRAME_BYTES * static_cast<size_t>(index), rowBytes,
-                                   source->Pixels() + (SCREEN_HEIGHT - 1) * rowBytes, -rowBytes,
-                                   SCREEN_WIDTH, SCREEN_HEIGHT);
+                          raw.frame = wl_surface_frame(raw.surface);
+                          wl_callback_add_listener(raw.frame, &FRAME_LISTENER, &raw);
                       }
                       wl_surface_attach(raw.surface, raw.buffers[index], 0, 0);
                       wl_surface_damage_buffer(raw.surface, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
@@ -288,9 +306,9 @@ void RunCommits(benchmark::State& state, CommitKind kind)
 
 } // namespace
 
-void CommitShmStatic(benchmark::State& state)
+void CommitShmUnpaced(benchmark::State& state)
 {
-    RunCommits(state, COMMIT_STATIC);
+    RunCommits(state, COMMIT_UNPACED);
 }
 
 void CommitShmFresh(benchmark::State& state)

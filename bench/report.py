@@ -229,13 +229,17 @@ def main():
     work, smoke = args.work, args.smoke
 
     errors = []
-    raw = {g: load(work, g) for g in ("compose", "frame", "frame-wayland", "startup", "split")}
+    raw = {g: load(work, g) for g in ("compose", "frame", "frame-wayland", "frame-wayland-mutter",
+                                      "startup", "split")}
     alloc = load(work, "alloc")
     compose = Group(raw["compose"], lambda b: b["real_time"] * UNIT_US[b.get("time_unit", "ns")],
                     errors)
     frame = Group(raw["frame"], lambda b: b.get("fps"), errors)
-    # The Wayland variants run in a process of their own (see scripts/bench), in rounds as well.
-    wayland = Group(raw["frame-wayland"], lambda b: b.get("fps"), errors)
+    # The Wayland variants run in a process of their own per compositor (see scripts/bench), in
+    # rounds as well.
+    waylands = [(compositor, Group(raw[g], lambda b: b.get("fps"), errors))
+                for compositor, g in (("sway", "frame-wayland"),
+                                      ("mutter", "frame-wayland-mutter"))]
 
     # Start-up: the median over the starts, in milliseconds.
     startup = {}
@@ -341,24 +345,27 @@ def main():
                        ("ProgramTitle", "(the program's title)")):
         plain_row(name, f.get(name), fps, note)
 
-    # Wayland: the program's loop against the bare client doing the same work, and against the X11
-    # build under the same compositor's XWayland.
-    w = wayland
-    wayland_rows = [
-        ("FrameWayland", "FrameWayland", "CommitShmSerial", ">= 0.90 x CommitShmSerial",
-         lambda r: r >= 0.90),
-        ("FrameWayland", "FrameWayland", "FrameX11/xwayland", ">= 1.5 x FrameX11/xwayland",
-         lambda r: r >= 1.5),
-        ("FrameWayland", "FrameWayland", "CommitShmFresh", "(no compose)", None),
-        ("FrameWayland", "FrameWayland", "CommitShmStatic", "(static)", None),
-    ]
-    for figure, name, ref, target_text, test in wayland_rows:
-        ratio_row(w, figure, name, ref, target_text, test, fps)
-    for name, note in (("CommitShmSerial", "(serial bound: compose, rows, commit)"),
-                       ("CommitShmFresh", "(fresh rows, commit)"),
-                       ("CommitShmStatic", "(unchanged buffers: commit rate)"),
-                       ("FrameX11/xwayland", "(X11 build, MIT-SHM, under XWayland)")):
-        plain_row(name, w.get(name), fps, note)
+    # Wayland, on each compositor: the program's loop against the bare client doing the same work
+    # at the same pace, against itself committing every frame (the pace of old), and against the
+    # X11 build under the same compositor's XWayland.
+    for compositor, w in waylands:
+        at = f" ({compositor})"
+        wayland_rows = [
+            ("FrameWayland", "CommitShmSerial", ">= 0.90 x CommitShmSerial", lambda r: r >= 0.90),
+            ("FrameWayland", "FrameWayland/unpaced", ">= 1.0 x FrameWayland/unpaced",
+             lambda r: r >= 1.0),
+            ("FrameWayland", "FrameX11/xwayland", ">= 1.0 x FrameX11/xwayland",
+             lambda r: r >= 1.0),
+            ("FrameWayland", "CommitShmFresh", "(no compose)", None),
+        ]
+        for name, ref, target_text, test in wayland_rows:
+            ratio_row(w, name + at, name, ref, target_text, test, fps)
+        for name, note in (("FrameWayland/unpaced", "(the loop committing every frame)"),
+                           ("CommitShmSerial", "(serial bound: compose, rows, paced commit)"),
+                           ("CommitShmFresh", "(fresh rows, paced commit)"),
+                           ("CommitShmUnpaced", "(serial work, a commit every frame)"),
+                           ("FrameX11/xwayland", "(X11 build, MIT-SHM, under XWayland)")):
+            plain_row(name + at, w.get(name), fps, note)
 
     for label, prefix in (("memory", "Memory"), ("X11 MIT-SHM", "X11"),
                           ("X11 XPutImage", "X11PutImage"), ("Wayland (own code)", "Wayland")):
@@ -391,9 +398,11 @@ def main():
         print()
         server_table(raw["frame"])
         print(f"rounds: compose {', '.join(map(str, compose.count())) or '-'}, frame "
-              f"{', '.join(map(str, frame.count())) or '-'}, frame-wayland "
-              f"{', '.join(map(str, wayland.count())) or '-'}; figures are medians over the "
-              "rounds, ratios medians of the ratios within each round")
+              f"{', '.join(map(str, frame.count())) or '-'}, "
+              + "".join(f"frame-wayland on {c} {', '.join(map(str, w.count())) or '-'}, "
+                        for c, w in waylands)
+              + "figures are medians over the rounds, ratios medians of the ratios within each "
+              "round")
         print()
     if raw["split"]:
         split_table(raw["split"], errors)

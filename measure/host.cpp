@@ -27,6 +27,11 @@ bool HostFramesShown(HWND, uint64_t*)
     return false;
 }
 
+const char* HostFramesShownSource(HWND)
+{
+    return nullptr;
+}
+
 namespace
 {
 
@@ -99,6 +104,11 @@ const char* HostPresentPath(HWND hwnd)
 bool HostFramesShown(HWND hwnd, uint64_t* count)
 {
     return NativeFramesShown(hwnd, count);
+}
+
+const char* HostFramesShownSource(HWND hwnd)
+{
+    return NativeFramesShownSource(hwnd);
 }
 
 void HostDescribe(MeasureResult* result)

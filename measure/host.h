@@ -16,5 +16,8 @@ bool HostUseDisplay(const char* name);
 const char* HostPresentPath(HWND hwnd);
 // The frames the display reports as shown for `hwnd`; false when it cannot tell.
 bool HostFramesShown(HWND hwnd, uint64_t* count);
+// Where HostFramesShown's count comes from ("presentation", "frame-callbacks"); null when it
+// cannot tell.
+const char* HostFramesShownSource(HWND hwnd);
 // Fills in the machine's fields of `result`: logical CPUs, the OS, the display and its name.
 void HostDescribe(MeasureResult* result);

@@ -112,6 +112,8 @@ std::string MeasureJson(const MeasureResult& r)
     field("compose_vs_memcpy", Number(versusMemcpy, 4));
     field("present_path", Quoted(r.presentPath));
     field("frames_shown", r.haveFramesShown ? std::to_string(r.framesShown) : "null");
+    field("frames_shown_source",
+          r.haveFramesShown && !r.framesShownSource.empty() ? Quoted(r.framesShownSource) : "null");
     field("cpus", std::to_string(r.cpus));
     field("os", Quoted(r.os));
     field("display", Quoted(r.display));
@@ -152,7 +154,8 @@ std::string MeasureText(const MeasureResult& r)
          Figure("%.2f", memcpyGbps) + " GB/s)\n";
     t += "present      p50 " + Figure("%.1f", s.presentP50) + " us through " + r.presentPath;
     if (r.haveFramesShown)
-        t += ", " + std::to_string(r.framesShown) + " frames shown";
+        t += ", " + std::to_string(r.framesShown) + " frames shown" +
+             (r.framesShownSource.empty() ? "" : " (" + r.framesShownSource + ")");
     t += "\n";
     std::snprintf(line, sizeof line, "machine      %d logical CPUs, %s, display %s%s%s\n", r.cpus,
                   r.os.c_str(), r.display.c_str(), r.displayName.empty() ? "" : " ",

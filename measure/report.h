@@ -27,7 +27,8 @@ struct MeasureResult
     double memcpyUs = 0; // the same rows through memcpy, median of the reference runs
     std::string presentPath;
     bool haveFramesShown = false;
-    uint64_t framesShown = 0;
+    uint64_t framesShown = 0;      // while counting
+    std::string framesShownSource; // "presentation", "frame-callbacks"; empty: not said
     // The machine.
     int cpus = 0;
     std::string os, display, displayName;

@@ -31,6 +31,7 @@ struct RunState
     bool wrongSize = false;
     int clientWidth = 0, clientHeight = 0;
     bool sizeMove = false;
+    std::string notShown; // why the client area is not wholly shown, when it was found so
     bool closing = false;
     int64_t closeTicks = 0;
 };
@@ -164,6 +165,43 @@ HWND OpenWindow(const MeasureOptions& options)
     return hwnd;
 }
 
+// Asks the display, as a Windows program would (the window DC's clip box against the client area),
+// whether the whole client area reaches the screen. A frame of which the server copies only a
+// part costs less, so a window partly off the screen, covered or resized by another client gives
+// figures that are not the program's; with --allow-hidden the run goes on and is marked hidden.
+void CheckWhollyShown(HWND hwnd, bool allowHidden)
+{
+    RECT client, box;
+    if (!g_run.notShown.empty() || IsIconic(hwnd) || !GetClientRect(hwnd, &client))
+        return;
+    HDC hdc = GetDC(hwnd);
+    if (!hdc)
+        return;
+    const int kind = GetClipBox(hdc, &box);
+    ReleaseDC(hwnd, hdc);
+    const bool whole = kind == SIMPLEREGION && box.left <= client.left && box.top <= client.top &&
+                       box.right >= client.right && box.bottom >= client.bottom;
+    if (kind == ERROR || whole)
+        return;
+    if (allowHidden)
+    {
+        g_run.minimised = true;
+        return;
+    }
+    const std::string size = std::to_string(client.right - client.left) + "x" +
+                             std::to_string(client.bottom - client.top);
+    if (kind == NULLREGION)
+        g_run.notShown = "the window is not wholly shown: none of its " + size +
+                         " client area reaches the screen";
+    else if (kind == COMPLEXREGION)
+        g_run.notShown = "the window is not wholly shown: another window covers part of it";
+    else
+        g_run.notShown = "the window is not wholly shown: only (" + std::to_string(box.left) + "," +
+                         std::to_string(box.top) + ")-(" + std::to_string(box.right) + "," +
+                         std::to_string(box.bottom) + ") of its " + size +
+                         " client area is on the screen";
+}
+
 std::string Printed(const char* format, double a, double b = 0)
 {
     char text[160];
@@ -180,6 +218,8 @@ std::string Invalidity(const MeasureOptions& options)
                std::to_string(options.height);
     if (g_run.minimised && !options.allowHidden)
         return "the window was minimised or hidden";
+    if (!g_run.notShown.empty())
+        return g_run.notShown;
     if (g_run.sizeMove)
         return "the window was being moved or sized";
     return std::string();
@@ -222,6 +262,9 @@ bool RunMeasure(const MeasureOptions& options, MeasureResult* result,
     const int64_t countTicks = static_cast<int64_t>(options.seconds * static_cast<double>(f));
     int64_t phaseStart = Now();
     bool counting = false;
+    uint64_t shownAtStart = 0;
+    bool haveShownAtStart = false;
+    std::string shownSourceAtStart;
     int64_t countStart = 0;
     int64_t secondEnd = phaseStart + f;
     long long secondFrames = 0, warmupFrames = 0;
@@ -271,6 +314,7 @@ bool RunMeasure(const MeasureOptions& options, MeasureResult* result,
             }
             if (IsIconic(hwnd) || !IsWindowVisible(hwnd))
                 g_run.minimised = true;
+            CheckWhollyShown(hwnd, options.allowHidden);
             secondFrames = 0;
             secondEnd += f;
             if (secondEnd <= now) // a stall longer than a second; the next second starts now
@@ -279,8 +323,16 @@ bool RunMeasure(const MeasureOptions& options, MeasureResult* result,
         }
         if (!counting && now - phaseStart >= warmupTicks)
         {
+            CheckWhollyShown(hwnd, options.allowHidden);
+            if (!g_run.notShown.empty())
+                continue;
             counting = true;
             countStart = now;
+            // Frames shown count from here, as frames do.
+            shownAtStart = 0;
+            haveShownAtStart = HostFramesShown(hwnd, &shownAtStart);
+            const char* source = HostFramesShownSource(hwnd);
+            shownSourceAtStart = source ? source : "";
             secondEnd = now + f;
             secondFrames = 0;
             size_t expected = options.frames ? static_cast<size_t>(options.frames) : 0;
@@ -318,15 +370,24 @@ bool RunMeasure(const MeasureOptions& options, MeasureResult* result,
     result->reason = reason;
     result->hidden = g_run.minimised && options.allowHidden;
     if (!reason.empty())
-        std::fprintf(
-            stderr, "%s: stopped: %s; the figures are not valid%s\n", PROGRAM, reason.c_str(),
-            g_run.minimised && !options.allowHidden ? " (--allow-hidden measures a hidden window)"
-                                                    : "");
+        std::fprintf(stderr, "%s: stopped: %s; the figures are not valid%s\n", PROGRAM,
+                     reason.c_str(),
+                     (g_run.minimised || !g_run.notShown.empty()) && !options.allowHidden
+                         ? " (--allow-hidden measures a hidden window)"
+                         : "");
     else if (!result->complete)
         std::fprintf(stderr, "%s: the window was closed; the figures so far follow\n", PROGRAM);
     if (result->hidden)
         std::fprintf(stderr, "%s: the window was hidden while counting (--allow-hidden)\n",
                      PROGRAM);
     result->haveFramesShown = IsWindow(hwnd) && HostFramesShown(hwnd, &result->framesShown);
+    if (result->haveFramesShown)
+    {
+        const char* source = HostFramesShownSource(hwnd);
+        result->framesShownSource = source ? source : "";
+        // A display that changed its source meanwhile counts from zero in the new one.
+        if (haveShownAtStart && result->framesShownSource == shownSourceAtStart)
+            result->framesShown -= std::min(result->framesShown, shownAtStart);
+    }
     return true;
 }

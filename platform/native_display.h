@@ -10,6 +10,11 @@
 // Makes new windows open on the display backend called `name`; false, changing nothing, for a
 // name this build does not have.
 bool NativeUseDisplay(const char* name);
+// Makes the X11 windows opened from now on present by the path called `name`: "auto" (the
+// default: the fastest the server takes), "shm-fd", "shm-id" or "put" exactly, a window whose
+// server cannot give that path failing after one line. False, changing nothing, for another name
+// or, in a build without X11, any but "auto".
+bool NativeUsePresentPath(const char* name);
 // The names NativeUseDisplay accepts, as "memory|x11".
 const char* NativeDisplayNames();
 // The name of the backend new windows open on ("x11", "memory").
@@ -20,3 +25,6 @@ const char* NativePresentPath(HWND hwnd);
 // The frames the display reports as shown for `hwnd`; false when it cannot tell or for a handle
 // that is not a live window.
 bool NativeFramesShown(HWND hwnd, uint64_t* count);
+// Where NativeFramesShown's count comes from ("presentation", "frame-callbacks"); null when it
+// cannot tell or for a handle that is not a live window.
+const char* NativeFramesShownSource(HWND hwnd);

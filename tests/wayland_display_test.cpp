@@ -1,7 +1,8 @@
 // The Wayland display backend against a real compositor: each test starts its own headless
 // weston (pixman renderer; it offers no xdg-decoration and no seat) on a socket in a private
 // runtime folder, opens windows through DisplayWaylandBackend and checks what the compositor is
-// given, the buffers, the frames it reports shown, and the faults.
+// given, the pace of the commits, the buffers, the frames it reports shown, the part of the
+// window it shows, the buffer scale, and the faults.
 #include <gtest/gtest.h>
 
 #if defined(BW_HAVE_WAYLAND)
@@ -12,8 +13,11 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -135,14 +139,57 @@ TEST_F(WaylandDisplayTest, PresentsWithAndWithoutClientSideDecorations)
             for (int x = 0; x < WIDTH; ++x)
                 bad += back[y * WIDTH + x] != frame.At(x, y) ? 1 : 0;
         EXPECT_EQ(bad, 0) << "pixels that differ from the frame presented";
-        EXPECT_EQ(WaylandDisplayFramesDrawn(window.get()), 1u);
+        EXPECT_EQ(WaylandDisplayCommits(window.get()), 1u);
     }
 }
 
-// The first configure arrives during OpenWindow, so the first frame needs no wait; frames keep
-// going out however the compositor paces its repaints, and the ones it shows are counted from
-// its presentation feedback.
-TEST_F(WaylandDisplayTest, CountsFramesDrawnAndShown)
+// Presents until `done` holds or 20 s have passed, taking events between frames; the frames
+// presented.
+template <typename Done>
+int PresentUntil(DisplayWindow* window, Frame& frame, Done done)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int frames = 0;
+    while (!done() && std::chrono::steady_clock::now() < end)
+    {
+        if (!PresentFrame(window, frame))
+            ADD_FAILURE() << "Present failed";
+        ++frames;
+        DisplayEvent event;
+        while (window->PollEvent(&event))
+        {
+        }
+    }
+    return frames;
+}
+
+uint64_t Shown(const DisplayWindow* window)
+{
+    uint64_t shown = 0;
+    EXPECT_TRUE(window->FramesShown(&shown));
+    return shown;
+}
+
+bool ShowsWhole(const DisplayWindow* window)
+{
+    DisplayRect rect = {-1, -1, -1, -1};
+    EXPECT_TRUE(window->ShownRect(&rect));
+    return rect.left == 0 && rect.top == 0 && rect.right == WIDTH && rect.bottom == HEIGHT;
+}
+
+bool ShowsNothing(const DisplayWindow* window)
+{
+    DisplayRect rect = {-1, -1, -1, -1};
+    EXPECT_TRUE(window->ShownRect(&rect));
+    return rect.right <= rect.left || rect.bottom <= rect.top;
+}
+
+// The first configure arrives during OpenWindow, so the first frame needs no wait. Every frame is
+// copied, but a buffer goes to the compositor only when it has asked for a frame: the commits
+// follow its repaints, not the frames drawn, so three buffers are enough and the newest frame is
+// what it gets. Weston presents what it repaints: the frames shown come from its presentation
+// feedback, each one a commit.
+TEST_F(WaylandDisplayTest, CommitsAtTheCompositorsPace)
 {
     auto window = OpenShown();
     ASSERT_TRUE(window);
@@ -156,32 +203,73 @@ TEST_F(WaylandDisplayTest, CountsFramesDrawnAndShown)
     EXPECT_EQ(events[0].height, HEIGHT);
 
     Frame frame(2);
-    uint64_t shown = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    int frames = 0;
-    while ((frames < 500 || shown < 2) && std::chrono::steady_clock::now() < end)
-    {
-        ASSERT_TRUE(PresentFrame(window.get(), frame));
-        ++frames;
-        while (window->PollEvent(&event))
-        {
-        }
-        ASSERT_TRUE(window->FramesShown(&shown));
-    }
-    EXPECT_EQ(WaylandDisplayFramesDrawn(window.get()), static_cast<uint64_t>(frames));
-    EXPECT_GE(shown, 2u);
-    EXPECT_LE(shown, static_cast<uint64_t>(frames));
-    const int buffers = WaylandDisplayBufferCount(window.get());
-    EXPECT_GE(buffers, 3);
-    EXPECT_LE(buffers, 16);
+    const DisplayWindow* w = window.get();
+    // Weston repaints at 60 Hz; a frame takes well under a millisecond, so many frames go by
+    // between two repaints however loaded the machine is.
+    const int frames = PresentUntil(window.get(), frame, [w] { return Shown(w) >= 10; });
+    ASSERT_GE(Shown(w), 10u) << "weston presented fewer than 10 frames in 20 s";
+    const uint64_t commits = WaylandDisplayCommits(w);
+    EXPECT_STREQ(w->FramesShownSource(), "presentation");
+    EXPECT_LE(Shown(w), commits);
+    // Feedback comes a repaint after its commit, at most a few behind.
+    EXPECT_LE(commits, Shown(w) + 4);
+    EXPECT_LT(commits, static_cast<uint64_t>(frames) / 2) << frames << " frames drawn";
+    EXPECT_EQ(WaylandDisplayBufferCount(w), 3);
+    EXPECT_TRUE(ShowsWhole(w));
+
+    // Frames between two commits land in the buffer the next commit sends: the last one drawn.
+    Frame last(8);
+    ASSERT_TRUE(PresentFrame(window.get(), last));
+    std::vector<uint32_t> back(WIDTH * HEIGHT);
+    ASSERT_TRUE(
+        window->Read(0, 0, WIDTH, HEIGHT, reinterpret_cast<uint8_t*>(back.data()), WIDTH * 4));
+    EXPECT_EQ(back[5 * WIDTH + 7], last.At(7, 5));
+    EXPECT_EQ(back[(HEIGHT - 1) * WIDTH + WIDTH - 1], last.At(WIDTH - 1, HEIGHT - 1));
 }
 
-// A compositor that holds every buffer (here: stopped) makes the pool grow to its cap and no
-// further; at the cap, Present waits for a release instead of writing into a held buffer.
-TEST_F(WaylandDisplayTest, PoolGrowsToItsCapThenWaits)
+// A compositor that stops asking for frames (here: stopped) gets no more commits: frames go on
+// into a buffer it does not hold, the pool does not grow, and after a second of waiting the
+// window counts as not shown. Once it runs again it asks, and the window is shown again.
+TEST_F(WaylandDisplayTest, SilentCompositorMeansNotShown)
 {
     auto window = OpenShown();
     ASSERT_TRUE(window);
+    Frame frame(3);
+    const DisplayWindow* w = window.get();
+    PresentUntil(window.get(), frame, [w] { return Shown(w) >= 2; });
+    ASSERT_GE(Shown(w), 2u);
+    EXPECT_TRUE(ShowsWhole(w));
+    ASSERT_EQ(kill(m_weston.Pid(), SIGSTOP), 0);
+    ASSERT_TRUE(WaitStopped(m_weston.Pid())) << "weston did not stop";
+    const uint64_t commitsAtStop = WaylandDisplayCommits(w);
+    const int frames = PresentUntil(window.get(), frame, [w] { return ShowsNothing(w); });
+    EXPECT_TRUE(ShowsNothing(w)) << "still shown after 20 s of a stopped compositor";
+    // A callback already on its way when weston stopped may allow one more commit.
+    EXPECT_LE(WaylandDisplayCommits(w), commitsAtStop + 1) << frames << " frames drawn";
+    EXPECT_EQ(WaylandDisplayBufferCount(w), 3);
+    ASSERT_EQ(kill(m_weston.Pid(), SIGCONT), 0);
+    PresentUntil(window.get(), frame,
+                 [w, commitsAtStop]
+                 { return ShowsWhole(w) && WaylandDisplayCommits(w) > commitsAtStop + 2; });
+    EXPECT_TRUE(ShowsWhole(w)) << "not shown again 20 s after weston went on";
+    EXPECT_GT(WaylandDisplayCommits(w), commitsAtStop + 2) << "no commits after weston went on";
+}
+
+double ThreadCpuSeconds()
+{
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Without the pacing every frame is committed, and a compositor that holds every buffer (here:
+// stopped) makes the pool grow to its cap and no further; at the cap, Present sleeps until a
+// release instead of writing into a held buffer or spinning.
+TEST_F(WaylandDisplayTest, UnpacedPoolGrowsToItsCapThenSleeps)
+{
+    auto window = OpenShown();
+    ASSERT_TRUE(window);
+    WaylandDisplayPaceCommits(window.get(), false);
     Frame frame(3);
     ASSERT_TRUE(PresentFrame(window.get(), frame));
     ASSERT_EQ(kill(m_weston.Pid(), SIGSTOP), 0);
@@ -197,22 +285,62 @@ TEST_F(WaylandDisplayTest, PoolGrowsToItsCapThenWaits)
     EXPECT_EQ(WaylandDisplayBufferCount(window.get()), 16);
     EXPECT_LE(presents, 16);
     // Every buffer is held now; the next Present can only return once weston runs again. The
-    // order is what is checked, not a duration: `resumed` is set before weston is let go, so a
-    // Present that returns with it unset wrote while every buffer was held. The pause only gives
-    // such a Present the time to show itself.
+    // order is what is checked: `resumed` is set before weston is let go, so a Present that
+    // returns with it unset wrote while every buffer was held. The pause gives such a Present
+    // the time to show itself, and a Present that spins instead of sleeping the time to burn
+    // the CPU: the thread's CPU time over the wait must stay a small part of it.
     std::atomic<bool> resumed{false};
     std::thread resume(
         [this, &resumed]
         {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
             resumed = true;
             kill(m_weston.Pid(), SIGCONT);
         });
+    const auto wallStart = std::chrono::steady_clock::now();
+    const double cpuStart = ThreadCpuSeconds();
     EXPECT_TRUE(PresentFrame(window.get(), frame));
+    const double cpu = ThreadCpuSeconds() - cpuStart;
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     const bool returnedAfterResume = resumed;
     resume.join();
     EXPECT_TRUE(returnedAfterResume) << "returned while every buffer was held";
+    EXPECT_LT(cpu, wall / 4) << "Present used " << cpu << " s of CPU in a " << wall
+                             << " s wait: it polls instead of sleeping";
     EXPECT_EQ(WaylandDisplayBufferCount(window.get()), 16);
+}
+
+// On a scale-2 output the buffer scale follows, so each pixel of the 640 x 480 frame is one
+// device pixel: the surface (and its fixed size) is 320 x 240 in the compositor's units.
+TEST(WaylandScaleTest, BufferScaleFollowsTheOutput)
+{
+    if (!Weston::Installed())
+        GTEST_SKIP() << "weston is not installed";
+    for (WaylandDecorations wanted : {WAYLAND_DECORATIONS_NONE, WAYLAND_DECORATIONS_AUTO})
+    {
+        SCOPED_TRACE(wanted);
+        Weston weston;
+        ASSERT_TRUE(weston.Start(2)) << "weston did not start";
+        WaylandDisplayForceDecorations(wanted);
+        std::unique_ptr<DisplayWindow> window(
+            DisplayWaylandBackend()->OpenWindow(WIDTH, HEIGHT, "scaled"));
+        WaylandDisplayForceDecorations(WAYLAND_DECORATIONS_AUTO);
+        ASSERT_TRUE(window);
+        window->SetShow(DISPLAY_SHOW_NORMAL);
+        // On no output yet, but weston's only output says which scale it will be.
+        EXPECT_EQ(WaylandDisplayBufferScale(window.get()), 2);
+        Frame frame(9);
+        const DisplayWindow* w = window.get();
+        PresentUntil(window.get(), frame,
+                     [w] { return WaylandDisplayBufferScale(w) == 2 && Shown(w) >= 3; });
+        EXPECT_EQ(WaylandDisplayBufferScale(w), 2);
+        EXPECT_GE(Shown(w), 3u) << "frames stopped reaching the screen at scale 2";
+        std::vector<uint32_t> back(WIDTH * HEIGHT);
+        ASSERT_TRUE(
+            window->Read(0, 0, WIDTH, HEIGHT, reinterpret_cast<uint8_t*>(back.data()), WIDTH * 4));
+        EXPECT_EQ(back[(HEIGHT - 1) * WIDTH + WIDTH - 1], frame.At(WIDTH - 1, HEIGHT - 1));
+    }
 }
 
 // A hidden window keeps drawing without the compositor: nothing is committed (a committed buffer
@@ -235,7 +363,7 @@ TEST_F(WaylandDisplayTest, HiddenWindowDrawsWithoutCommitting)
         window->SetShow(DISPLAY_SHOW_HIDDEN);
         for (int i = 0; i < 50; ++i)
             ASSERT_TRUE(PresentFrame(window.get(), i % 2 ? first : second));
-        EXPECT_EQ(WaylandDisplayFramesDrawn(window.get()), 1u);
+        EXPECT_EQ(WaylandDisplayCommits(window.get()), 1u);
         uint32_t corner = 0;
         ASSERT_TRUE(
             window->Read(WIDTH - 1, HEIGHT - 1, 1, 1, reinterpret_cast<uint8_t*>(&corner), 4));
@@ -255,7 +383,7 @@ TEST_F(WaylandDisplayTest, HiddenWindowDrawsWithoutCommitting)
         }
         ASSERT_TRUE(exposed) << "no configure after the window was shown again";
         ASSERT_TRUE(PresentFrame(window.get(), second));
-        EXPECT_GE(WaylandDisplayFramesDrawn(window.get()), 2u);
+        EXPECT_GE(WaylandDisplayCommits(window.get()), 2u);
     }
 }
 
@@ -308,6 +436,46 @@ TEST_F(WaylandDisplayTest, NoCompositorNamesTheSocket)
     const std::string runtime = std::getenv("XDG_RUNTIME_DIR");
     EXPECT_EQ(output, "brindlework: cannot connect to Wayland compositor '" + runtime +
                           "/bw-no-such-socket'\n");
+}
+
+// A socket that takes connections and never answers, as a stopped or wedged compositor's does:
+// bound and listening, nobody accepting. Removed with the runtime folder.
+int SilentSocket(const std::string& path)
+{
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(fd, 16) != 0)
+        return -1;
+    return fd;
+}
+
+// Opening a window and asking whether the compositor answers both give up on a silent one, each
+// with one line: the window naming the socket, the question also the display taken instead.
+TEST_F(WaylandDisplayTest, SilentCompositorIsGivenUp)
+{
+    const std::string socketPath = m_weston.Runtime() + "/bw-silent";
+    const int fd = SilentSocket(socketPath);
+    ASSERT_GE(fd, 0);
+    setenv("WAYLAND_DISPLAY", "bw-silent", 1);
+    testing::internal::CaptureStderr();
+    std::unique_ptr<DisplayWindow> window(DisplayWaylandBackend()->OpenWindow(WIDTH, HEIGHT, "x"));
+    std::string output = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(window);
+    EXPECT_EQ(output,
+              "brindlework: Wayland compositor '" + socketPath + "' did not answer within 3 s\n");
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(WaylandDisplayAnswers());
+    output = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(output.rfind("brindlework: Wayland compositor '" + socketPath +
+                               "' did not answer within 3 s; using ",
+                           0),
+              0u)
+        << output;
+    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+    close(fd);
 }
 
 TEST_F(WaylandDisplayTest, RefusedPoolIsAClearError)

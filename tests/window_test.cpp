@@ -612,6 +612,58 @@ TEST_F(WindowTest, ClientPixelsReadBackAsDrawn)
     EXPECT_EQ(ReadClientPixels(hwnd, width, height), source.Pixels());
 }
 
+// What a DC can draw on now: all of a window's client area while the window is wholly in view
+// (these windows are small and on the screen), nothing while it is minimised, the bitmap of a
+// memory DC; ERROR for what is not a DC.
+TEST_F(WindowTest, ClipBoxIsWhatTheDcCanDrawOnNow)
+{
+    const int width = 200, height = 100;
+    RECT frame = {0, 0, width, height};
+    AdjustWindowRect(&frame, FRAMED, FALSE);
+    HWND hwnd = Make(WS_VISIBLE | FRAMED, frame.right - frame.left, frame.bottom - frame.top);
+    ASSERT_NE(hwnd, nullptr);
+    Pump(hwnd);
+    RECT client;
+    ASSERT_TRUE(GetClientRect(hwnd, &client));
+    ASSERT_EQ(client.right, width);
+    ASSERT_EQ(client.bottom, height);
+    struct Case
+    {
+        const char* name;
+        int show; // ShowWindow command before asking
+        int kind;
+        RECT box;
+    };
+    const Case cases[] = {
+        {"shown", SW_SHOWNORMAL, SIMPLEREGION, {0, 0, width, height}},
+        {"minimised", SW_MINIMIZE, NULLREGION, {0, 0, 0, 0}},
+        {"restored", SW_RESTORE, SIMPLEREGION, {0, 0, width, height}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ShowWindow(hwnd, c.show);
+        Pump(hwnd);
+        HDC hdc = GetDC(hwnd);
+        ASSERT_NE(hdc, nullptr);
+        RECT box = {-1, -1, -1, -1};
+        EXPECT_EQ(GetClipBox(hdc, &box), c.kind);
+        EXPECT_EQ(box.left, c.box.left);
+        EXPECT_EQ(box.top, c.box.top);
+        EXPECT_EQ(box.right, c.box.right);
+        EXPECT_EQ(box.bottom, c.box.bottom);
+        ReleaseDC(hwnd, hdc);
+    }
+
+    TestDib bitmap(32, 16);
+    ASSERT_TRUE(bitmap.Valid());
+    RECT box = {-1, -1, -1, -1};
+    EXPECT_EQ(GetClipBox(bitmap.Dc(), &box), SIMPLEREGION);
+    EXPECT_EQ(box.right - box.left, 32);
+    EXPECT_EQ(box.bottom - box.top, 16);
+    EXPECT_EQ(GetClipBox(nullptr, &box), ERROR);
+}
+
 TEST_F(WindowTest, TitleIsStoredAndCutToTheBuffer)
 {
     HWND hwnd = Make();
@@ -739,6 +791,8 @@ TEST_F(WindowTest, DcOfADestroyedWindowIsInertAndStillReleased)
     ASSERT_NE(hdc, nullptr);
     DestroyWindow(hwnd);
     EXPECT_FALSE(BitBlt(hdc, 0, 0, 8, 8, source.Dc(), 0, 0, SRCCOPY));
+    RECT box = {-1, -1, -1, -1};
+    EXPECT_EQ(GetClipBox(hdc, &box), NULLREGION) << "nothing of it is shown";
     EXPECT_EQ(ReleaseDC(hwnd, hdc), 1);
     EXPECT_EQ(TestLiveDCCount(), liveDcs);
 }

@@ -9,8 +9,13 @@
 #include "pixels/row_store_chooser.h"
 #include "platform/display/display.h"
 #include "platform/display/x11/x11_display.h"
+#include "platform/native_display.h"
 #include "support/display_image.h"
 #include "support/x11_server.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -20,6 +25,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -513,6 +519,235 @@ TEST_P(X11DisplayTest, WindowDestroyedByAnotherClientEndsTheProcessInOneLine)
                                     "' was destroyed by another client\n");
 }
 
+// What another client does to a window, through scripts/e2e/x11_peer.py; the server has done it
+// when this returns.
+void Peer(const DisplayWindow* window, const char* command, const std::string& rest = "")
+{
+    const std::string line = "python3 " + std::string(BW_SOURCE_DIR) + "/scripts/e2e/x11_peer.py " +
+                             command + " " + WindowIdText(X11DisplayWindowId(window)) + " " + rest;
+    ASSERT_EQ(std::system(line.c_str()), 0) << line;
+}
+
+std::string Text(const DisplayRect& r)
+{
+    return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + ")-(" +
+           std::to_string(r.right) + "," + std::to_string(r.bottom) + ")";
+}
+
+// The window's shown part once the events the server sent so far are taken.
+std::string ShownNow(DisplayWindow* window, bool* covered = nullptr)
+{
+    TakeQueuedEvents(window);
+    DisplayRect rect = {-1, -1, -1, -1};
+    if (!window->ShownRect(&rect))
+        return "cannot tell";
+    if (covered)
+        *covered = window->ShownCovered();
+    return Text(rect);
+}
+
+// With no window manager and no compositing manager, the shown part is the client area's part on
+// the 1024 x 768 screen, wherever another client puts the window.
+TEST_P(X11DisplayTest, ShownPartIsTheClientAreaOnTheScreen)
+{
+    if (!ToolExists("python3"))
+        GTEST_SKIP() << "python3 is not installed";
+    struct Case
+    {
+        int x, y;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {0, 0, "(0,0)-(640,480)"},
+        {384, 288, "(0,0)-(640,480)"},
+        {-300, -200, "(300,200)-(640,480)"},
+        {700, 500, "(0,0)-(324,268)"},
+        {-639, 0, "(639,0)-(640,480)"},
+        {1024, 0, "(0,0)-(0,0)"},
+        {0, -480, "(0,0)-(0,0)"},
+    };
+    auto window = OpenShown();
+    ASSERT_TRUE(window);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "at " << c.x << "," << c.y);
+        Peer(window.get(), "move", std::to_string(c.x) + " " + std::to_string(c.y));
+        bool covered = true;
+        EXPECT_EQ(ShownNow(window.get(), &covered), c.shown);
+        EXPECT_FALSE(covered);
+    }
+    // Hidden or minimised, nothing of it is shown.
+    Peer(window.get(), "move", "0 0");
+    window->SetShow(DISPLAY_SHOW_HIDDEN);
+    EXPECT_EQ(ShownNow(window.get()), "(0,0)-(0,0)");
+    window->SetShow(DISPLAY_SHOW_NORMAL);
+    std::vector<DisplayEvent> seen;
+    ASSERT_TRUE(WaitForEvent(window.get(), DISPLAY_EVENT_EXPOSE, &seen));
+    EXPECT_EQ(ShownNow(window.get()), "(0,0)-(640,480)");
+}
+
+// A window not yet shown shows nothing; once mapped, nothing is known until the server says so
+// (a window manager may take its time), so a caller that asks at once is not told "nothing".
+TEST_P(X11DisplayTest, ShownPartIsUnknownUntilTheMapArrives)
+{
+    std::unique_ptr<DisplayWindow> window(DisplayX11Backend()->OpenWindow(WIDTH, HEIGHT, "new"));
+    ASSERT_TRUE(window);
+    EXPECT_EQ(ShownNow(window.get()), "(0,0)-(0,0)");
+    window->SetShow(DISPLAY_SHOW_NORMAL);
+    DisplayRect rect;
+    EXPECT_FALSE(window->ShownRect(&rect)) << Text(rect);
+    std::vector<DisplayEvent> seen;
+    ASSERT_TRUE(WaitForEvent(window.get(), DISPLAY_EVENT_EXPOSE, &seen));
+    EXPECT_EQ(ShownNow(window.get()), "(0,0)-(640,480)");
+}
+
+// Windows opened later lie above: one over a corner leaves the rectangle but covers part of it,
+// one over all of it leaves nothing shown, and taking them away shows everything again.
+TEST_P(X11DisplayTest, CoveringWindowsLeaveLessShown)
+{
+    auto window = OpenShown();
+    ASSERT_TRUE(window);
+    bool covered = true;
+    ASSERT_EQ(ShownNow(window.get(), &covered), "(0,0)-(640,480)");
+    EXPECT_FALSE(covered);
+    auto corner = OpenShown(200, 100, "corner");
+    ASSERT_TRUE(corner);
+    EXPECT_EQ(ShownNow(window.get(), &covered), "(0,0)-(640,480)");
+    EXPECT_TRUE(covered);
+    auto whole = OpenShown(WIDTH, HEIGHT, "whole");
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(ShownNow(window.get(), &covered), "(0,0)-(0,0)");
+    EXPECT_FALSE(covered);
+    whole.reset();
+    corner->SetShow(DISPLAY_SHOW_HIDDEN);
+    EXPECT_EQ(ShownNow(window.get(), &covered), "(0,0)-(640,480)");
+    EXPECT_FALSE(covered);
+}
+
+// Under a compositing manager the server draws the whole window into an image of its own, so a
+// covered window and one half off the screen count as shown in full.
+TEST_P(X11DisplayTest, UnderACompositingManagerTheWholeWindowCounts)
+{
+    if (!ToolExists("xcompmgr") || !ToolExists("python3"))
+        GTEST_SKIP() << "xcompmgr or python3 is not installed";
+    auto window = OpenShown();
+    ASSERT_TRUE(window);
+    auto cover = OpenShown(WIDTH, HEIGHT, "cover");
+    ASSERT_TRUE(cover);
+    ASSERT_EQ(ShownNow(window.get()), "(0,0)-(0,0)");
+    const pid_t manager = fork();
+    if (manager == 0)
+    {
+        const int devnull = open("/dev/null", O_WRONLY);
+        dup2(devnull, STDERR_FILENO);
+        execlp("xcompmgr", "xcompmgr", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(manager, 0);
+    // Shown in full once the manager holds its selection.
+    const auto end =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(EXPECTED_WITHIN_MS);
+    std::string shown;
+    while ((shown = ShownNow(window.get())) != "(0,0)-(640,480)" &&
+           std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(shown, "(0,0)-(640,480)");
+    Peer(window.get(), "move", "-320 0");
+    EXPECT_EQ(ShownNow(window.get()), "(0,0)-(640,480)");
+    kill(manager, SIGTERM);
+    waitpid(manager, nullptr, 0);
+}
+
+// A resize by another client comes as an event with the new size, once, and the shown part
+// follows it; a size the window already has brings nothing.
+TEST_P(X11DisplayTest, ResizeByAnotherClientIsReported)
+{
+    if (!ToolExists("python3"))
+        GTEST_SKIP() << "python3 is not installed";
+    auto window = OpenShown();
+    ASSERT_TRUE(window);
+    Peer(window.get(), "resize", "100 80");
+    std::vector<DisplayEvent> seen = TakeQueuedEvents(window.get());
+    ASSERT_EQ(CountOf(seen, DISPLAY_EVENT_RESIZED), 1);
+    const auto resized =
+        std::find_if(seen.begin(), seen.end(),
+                     [](const DisplayEvent& e) { return e.kind == DISPLAY_EVENT_RESIZED; });
+    EXPECT_EQ(resized->width, 100);
+    EXPECT_EQ(resized->height, 80);
+    EXPECT_EQ(ShownNow(window.get()), "(0,0)-(100,80)");
+    Peer(window.get(), "move", "10 10");
+    EXPECT_EQ(CountOf(TakeQueuedEvents(window.get()), DISPLAY_EVENT_RESIZED), 0);
+    // Frames of the size it opened with still go in; the server keeps what fits.
+    Image frame(WIDTH, HEIGHT, true);
+    frame.Fill(5);
+    EXPECT_TRUE(window->Present(0, 0, WIDTH, HEIGHT, frame.Row(0, 0), frame.Stride()));
+    Peer(window.get(), "resize", "640 480");
+    seen = TakeQueuedEvents(window.get());
+    ASSERT_EQ(CountOf(seen, DISPLAY_EVENT_RESIZED), 1);
+    EXPECT_EQ(ShownNow(window.get()), "(0,0)-(640,480)");
+}
+
+// A DestroyNotify another client sends (XSendEvent) while the window lives is not the server's:
+// the window stays and takes frames.
+TEST_P(X11DisplayTest, ForgedDestroyNotifyIsIgnored)
+{
+    if (!ToolExists("python3"))
+        GTEST_SKIP() << "python3 is not installed";
+    auto window = OpenShown();
+    ASSERT_TRUE(window);
+    Peer(window.get(), "forge-destroy");
+    TakeQueuedEvents(window.get());
+    Image frame(WIDTH, HEIGHT, true);
+    frame.Fill(7);
+    ASSERT_TRUE(window->Present(0, 0, WIDTH, HEIGHT, frame.Row(0, 0), frame.Stride()));
+    Image screen = ReadWindow(window.get());
+    EXPECT_EQ(CountMismatches(screen, [](int x, int y) { return Pattern(x, y, 7); }), 0);
+}
+
+// A flood of WM_STATE writes costs a round trip per batch of events, not one per write, and the
+// state it leaves is the one followed.
+TEST_P(X11DisplayTest, WmStateFloodIsReadOncePerBatch)
+{
+    if (!ToolExists("python3"))
+        GTEST_SKIP() << "python3 is not installed";
+    const int WRITES = 20000;
+    auto window = OpenShown();
+    ASSERT_TRUE(window);
+    Peer(window.get(), "wm-state-flood", "1 normal");
+    TakeQueuedEvents(window.get());
+    Peer(window.get(), "wm-state-flood", std::to_string(WRITES) + " iconic");
+    X11DisplaySync(window.get());
+    const unsigned long before = X11DisplayRequestsMade(window.get());
+    std::vector<DisplayEvent> seen;
+    // Each call takes a batch at most; the flood is through well before this many calls.
+    DisplayEvent event;
+    for (int call = 0; call < WRITES; ++call)
+        while (window->PollEvent(&event))
+            seen.push_back(event);
+    const unsigned long requests = X11DisplayRequestsMade(window.get()) - before;
+    EXPECT_EQ(CountOf(seen, DISPLAY_EVENT_ICONIFIED), 1);
+    EXPECT_EQ(CountOf(seen, DISPLAY_EVENT_RESTORED), 0);
+    // One read of WM_STATE per batch of 1024 events, and a margin for the odd flush.
+    EXPECT_LE(requests, static_cast<unsigned long>(WRITES / 1024 + 4));
+}
+
+// A window of one pixel keeps its SysV segments: the segment's proof has one pixel to show.
+TEST_P(X11DisplayTest, OnePixelWindowKeepsSharedSegments)
+{
+    if (!WithShm())
+        GTEST_SKIP() << "the server has no MIT-SHM";
+    setenv("BRINDLEWORK_X11_SHM", "id", 1);
+    auto window = OpenShown(1, 1, "one pixel");
+    unsetenv("BRINDLEWORK_X11_SHM");
+    ASSERT_TRUE(window);
+    EXPECT_STREQ(window->PresentPath(), "MIT-SHM id");
+    const uint32_t pixel = 0x123456;
+    ASSERT_TRUE(window->Present(0, 0, 1, 1, reinterpret_cast<const uint8_t*>(&pixel), 4));
+    uint32_t back = 0;
+    ASSERT_TRUE(window->Read(0, 0, 1, 1, reinterpret_cast<uint8_t*>(&back), 4));
+    EXPECT_EQ(back, pixel);
+}
+
 INSTANTIATE_TEST_SUITE_P(WithShm, X11DisplayTest, testing::Values(true));
 INSTANTIATE_TEST_SUITE_P(WithoutShm, X11DisplayTest, testing::Values(false));
 
@@ -668,7 +903,12 @@ INSTANTIATE_TEST_SUITE_P(
                                 "display '%s' has a PseudoColor default visual of depth 8; only "
                                 "TrueColor of depth 15, 16, 24, 30 or 32 is supported"},
                     RefusalCase{"UnknownShmChoice", 24, "sysv",
-                                "BRINDLEWORK_X11_SHM is 'sysv'; it takes auto, id or off"}),
+                                "BRINDLEWORK_X11_SHM is 'sysv'; it takes auto, id or off"},
+                    // A value that would move the cursor, retitle a terminal and start a second
+                    // line is shown escaped.
+                    RefusalCase{"EscapedShmChoice", 24, "\x1b[2J\x1b]0;t\x07\nsecond",
+                                "BRINDLEWORK_X11_SHM is '\\x1b[2J\\x1b]0;t\\x07\\x0asecond'; it "
+                                "takes auto, id or off"}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
 // Open failures: the caller gets null and the user one line that names the display.
@@ -704,7 +944,178 @@ INSTANTIATE_TEST_SUITE_P(
         OpenFailureCase{":64999", "brindlework: cannot open display ':64999'\n"},
         OpenFailureCase{"unix:64998.0", "brindlework: cannot open display 'unix:64998.0'\n"},
         OpenFailureCase{"not a display", "brindlework: cannot open display 'not a display'\n"},
+        OpenFailureCase{"\x1b[2J:1\n'",
+                        "brindlework: cannot open display '\\x1b[2J:1\\x0a\\x27'\n"},
         OpenFailureCase{nullptr, "brindlework: cannot open display (DISPLAY is not set)\n"}));
+
+// A present path asked for by name is taken exactly, on a server with and without MIT-SHM: a path
+// the server cannot give fails the window with one line instead of giving another.
+TEST(X11PresentPath, AskedPathIsTakenOrTheWindowFails)
+{
+    if (!ToolExists("Xvfb"))
+        GTEST_SKIP() << "Xvfb is not installed";
+    struct Case
+    {
+        bool withShm;
+        const char* asked;
+        const char* path;    // what the window presents by; null: no window
+        const char* missing; // what the failure line names
+    };
+    const Case cases[] = {
+        {true, "auto", "MIT-SHM fd", nullptr},    {true, "shm-fd", "MIT-SHM fd", nullptr},
+        {true, "shm-id", "MIT-SHM id", nullptr},  {true, "put", "XPutImage", nullptr},
+        {false, "auto", "XPutImage", nullptr},    {false, "shm-fd", nullptr, "MIT-SHM fd"},
+        {false, "shm-id", nullptr, "MIT-SHM id"}, {false, "put", "XPutImage", nullptr},
+    };
+    for (const char* refused : {"", "fd", "SHM-FD", "xputimage"})
+        EXPECT_FALSE(NativeUsePresentPath(refused)) << "'" << refused << "'";
+    EXPECT_FALSE(NativeUsePresentPath(nullptr));
+    for (const bool withShm : {true, false})
+    {
+        TestXvfb server;
+        ASSERT_TRUE(server.Start(withShm));
+        setenv("DISPLAY", server.Name().c_str(), 1);
+        // Holds the connection open between the cases: a server whose last client goes resets,
+        // and refuses connections meanwhile.
+        ASSERT_TRUE(NativeUsePresentPath("auto"));
+        std::unique_ptr<DisplayWindow> holder(DisplayX11Backend()->OpenWindow(8, 8, "holder"));
+        ASSERT_TRUE(holder);
+        for (const Case& c : cases)
+        {
+            if (c.withShm != withShm)
+                continue;
+            SCOPED_TRACE(testing::Message() << c.asked << (withShm ? ", MIT-SHM" : ", no MIT-SHM"));
+            ASSERT_TRUE(NativeUsePresentPath(c.asked));
+            testing::internal::CaptureStderr();
+            std::unique_ptr<DisplayWindow> window(
+                DisplayX11Backend()->OpenWindow(WIDTH, HEIGHT, "asked"));
+            const std::string err = testing::internal::GetCapturedStderr();
+            if (c.path)
+            {
+                ASSERT_TRUE(window) << err;
+                EXPECT_STREQ(window->PresentPath(), c.path);
+                EXPECT_EQ(err, "");
+            }
+            else
+            {
+                EXPECT_FALSE(window);
+                EXPECT_EQ(err, "brindlework: display '" + server.Name() +
+                                   "' cannot take frames by " + c.missing + "\n");
+            }
+        }
+    }
+    NativeUsePresentPath("auto");
+}
+
+// A display name of 100 kB is cut short: the message stays one line of bounded length.
+TEST(X11OpenFailure, LongDisplayNameIsCutShort)
+{
+    const std::string name = ":" + std::string(100000, '9');
+    setenv("DISPLAY", name.c_str(), 1);
+    testing::internal::CaptureStderr();
+    DisplayWindow* window = DisplayX11Backend()->OpenWindow(WIDTH, HEIGHT, "t");
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(window, nullptr);
+    delete window;
+    EXPECT_EQ(err.rfind("brindlework: cannot open display ':999", 0), 0u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_LT(err.size(), 256u);
+}
+
+// A default visual the presenters cannot fill (DirectColor) does not stop the program when the
+// screen offers a TrueColor visual they can: the window takes it and the frame arrives whole.
+TEST(X11Visual, TakesATrueColorVisualBesideAnUnusableDefault)
+{
+    if (!ToolExists("Xvfb") || !ToolExists("xwininfo"))
+        GTEST_SKIP() << "Xvfb or xwininfo is not installed";
+    TestXvfb server;
+    ASSERT_TRUE(server.Start(true, 16, {"-cc", "5"})); // 5: DirectColor
+    setenv("DISPLAY", server.Name().c_str(), 1);
+    std::unique_ptr<DisplayWindow> window(DisplayX11Backend()->OpenWindow(WIDTH, HEIGHT, "dc"));
+    ASSERT_TRUE(window);
+    window->SetShow(DISPLAY_SHOW_NORMAL);
+    std::vector<DisplayEvent> seen;
+    ASSERT_TRUE(WaitForEvent(window.get(), DISPLAY_EVENT_EXPOSE, &seen));
+    Image frame(WIDTH, HEIGHT, true);
+    for (int y = 0; y < HEIGHT; ++y)
+        for (int x = 0; x < WIDTH; ++x)
+            frame.At(x, y) = (x & 1 ? 0xF80000u : 0) | (y & 1 ? 0x00FC00u : 0) | 0xF8u;
+    ASSERT_TRUE(window->Present(0, 0, WIDTH, HEIGHT, frame.Row(0, 0), frame.Stride()));
+    Image screen = ReadWindow(window.get());
+    // Values every depth the screen offers keeps exactly.
+    EXPECT_EQ(CountMismatches(screen,
+                              [](int x, int y)
+                              {
+                                  const uint32_t r = x & 1 ? 0xFF0000u : 0, g = y & 1 ? 0xFF00u : 0;
+                                  return r | g | 0xFFu;
+                              }),
+              0);
+}
+
+// A server that accepts the connection and then never answers ends the program with one line and
+// status 1, after a bounded wait, instead of holding it for ever.
+TEST(X11OpenFailure, SilentServerEndsTheProcessInOneLine)
+{
+    // A listening socket at a display number no server has: the kernel completes the connection,
+    // and nothing ever reads from it.
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    int number = 0;
+    for (int n = 64800; n < 64900 && !number; ++n)
+    {
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        // The abstract name that Xlib tries first for a local display.
+        const std::string path = "/tmp/.X11-unix/X" + std::to_string(n);
+        std::memcpy(address.sun_path + 1, path.data(), path.size());
+        const socklen_t length =
+            static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + path.size());
+        if (bind(listener, reinterpret_cast<sockaddr*>(&address), length) == 0)
+            number = n;
+    }
+    ASSERT_NE(number, 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    const std::string name = ":" + std::to_string(number);
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        close(err[0]);
+        dup2(err[1], STDERR_FILENO);
+        setenv("DISPLAY", name.c_str(), 1);
+        DisplayX11Backend()->OpenWindow(WIDTH, HEIGHT, "silent");
+        _exit(100); // returned: no bound, or a different failure
+    }
+    close(err[1]);
+    ASSERT_GT(child, 0);
+    int status = 0;
+    const auto end =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(EXPECTED_WITHIN_MS);
+    bool ended = false;
+    while (!ended && std::chrono::steady_clock::now() < end)
+    {
+        ended = waitpid(child, &status, WNOHANG) == child;
+        if (!ended)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!ended)
+    {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    std::string text;
+    char buffer[512];
+    ssize_t got;
+    while ((got = read(err[0], buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<size_t>(got));
+    close(err[0]);
+    close(listener);
+    ASSERT_TRUE(ended) << "still waiting for the server";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(text, "brindlework: display '" + name + "' did not answer within 5 s\n");
+}
 
 } // namespace
 

@@ -15,6 +15,12 @@
 
 #define HGDI_ERROR ((HGDIOBJ)(LONG_PTR)-1)
 
+// What GetClipBox says of the region it bounds.
+#define ERROR 0
+#define NULLREGION 1
+#define SIMPLEREGION 2
+#define COMPLEXREGION 3
+
 // Makes a DIB section: 32 bpp BI_RGB or 8 bpp with a palette; null handle and *bits null on any
 // bad size (width or height 0, negative width, an image of 4 GiB or more); pixels start zeroed.
 HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO* info, UINT usage, void** bits,
@@ -42,3 +48,8 @@ int WINAPI GetStretchBltMode(HDC hdc);
 // Fills a BITMAP for a bitmap handle; returns the bytes written, 0 (writing nothing) when
 // `count` is smaller than sizeof(BITMAP) or the handle is bad.
 int WINAPI GetObjectA(HANDLE object, int count, LPVOID buffer);
+// The smallest rectangle around what a DC can draw on now, in its own coordinates: for a window
+// DC, the part of the client area the display shows (nothing of a minimised window, only the
+// on-screen part of one partly off the screen). NULLREGION when that is empty, COMPLEXREGION when
+// other windows cover some of the rectangle, else SIMPLEREGION; ERROR for a bad DC or rectangle.
+int WINAPI GetClipBox(HDC hdc, LPRECT rect);

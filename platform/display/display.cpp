@@ -51,19 +51,8 @@ public:
     // `value` is the variable's value, `built` whether it names a backend at all.
     void Set(const char* value, bool named)
     {
-        // The value is outside input: shown with anything unprintable escaped, and cut short,
-        // so that the message stays one line.
-        char shown[128];
-        size_t n = 0;
-        for (const unsigned char* c = reinterpret_cast<const unsigned char*>(value);
-             *c && n + 5 < sizeof shown; ++c)
-        {
-            if (*c >= 0x20 && *c < 0x7F && *c != '\\' && *c != '\'')
-                shown[n++] = static_cast<char>(*c);
-            else
-                n += static_cast<size_t>(std::snprintf(shown + n, sizeof shown - n, "\\x%02x", *c));
-        }
-        shown[n] = '\0';
+        char shown[DISPLAY_SHOWN_VALUE_SIZE];
+        DisplayShownValue(value, shown);
         if (named)
             std::snprintf(m_message, sizeof m_message,
                           "brindlework: BRINDLEWORK_DISPLAY='%s': this build has no %s display",
@@ -87,6 +76,20 @@ private:
 RefusingBackend g_refusingBackend;
 
 } // namespace
+
+void DisplayShownValue(const char* value, char (&shown)[DISPLAY_SHOWN_VALUE_SIZE])
+{
+    size_t n = 0;
+    for (const unsigned char* c = reinterpret_cast<const unsigned char*>(value ? value : "");
+         *c && n + 5 < sizeof shown; ++c)
+    {
+        if (*c >= 0x20 && *c < 0x7F && *c != '\\' && *c != '\'')
+            shown[n++] = static_cast<char>(*c);
+        else
+            n += static_cast<size_t>(std::snprintf(shown + n, sizeof shown - n, "\\x%02x", *c));
+    }
+    shown[n] = '\0';
+}
 
 DisplayBackend* DisplayBackendNamed(const char* name)
 {

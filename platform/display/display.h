@@ -49,7 +49,8 @@ public:
     virtual bool Present(int x, int y, int w, int h, const uint8_t* firstRow, ptrdiff_t stride) = 0;
     // Reads a clipped w x h block of the client area back into rows laid out as for Present.
     virtual bool Read(int x, int y, int w, int h, uint8_t* firstRow, ptrdiff_t stride) = 0;
-    // Takes one pending event without blocking; false when none is waiting.
+    // Takes one pending event without blocking; false when none is waiting, or when a flood of
+    // them has been taken for now and the rest waits for the next call.
     virtual bool PollEvent(DisplayEvent* event) = 0;
     // The way Present reaches the screen now: "MIT-SHM fd", "MIT-SHM id", "XPutImage", "memory",
     // ...
@@ -60,6 +61,10 @@ public:
         (void)count;
         return false;
     }
+    // Where FramesShown's count comes from ("presentation", "frame-callbacks", ...); null when
+    // FramesShown cannot tell. May change while frames go on; the count then restarts from the
+    // new source's own.
+    virtual const char* FramesShownSource() const { return nullptr; }
     // The part of the client area the display shows now (empty when nothing of it reaches the
     // screen: off-screen, covered, on no output, not repainted); false when this display cannot
     // tell, and the whole client area counts as shown.
@@ -68,6 +73,9 @@ public:
         (void)rect;
         return false;
     }
+    // True when other windows cover some of ShownRect's rectangle, so that what is shown is less
+    // than it and no rectangle: the rectangle then only bounds it.
+    virtual bool ShownCovered() const { return false; }
 };
 
 class DisplayBackend
@@ -78,6 +86,12 @@ public:
     // names the cause.
     virtual DisplayWindow* OpenWindow(int width, int height, const char* title) = 0;
 };
+
+// A value from outside (an environment variable, a display name) as a message shows it: anything
+// unprintable, a backslash and a quote escaped as \xNN, and cut short, so that the message stays
+// one line of bounded length. Null shows as empty.
+const size_t DISPLAY_SHOWN_VALUE_SIZE = 128;
+void DisplayShownValue(const char* value, char (&shown)[DISPLAY_SHOWN_VALUE_SIZE]);
 
 // The in-memory backend: a 32-bit client buffer per window, for tests and benchmarks.
 DisplayBackend* DisplayMemoryBackend();

@@ -1,4 +1,6 @@
+#include "platform/display/display.h"
 #include "platform/gdi/gdi_internal.h"
+#include "platform/gdi/objects.h"
 #include "platform/user/user_internal.h"
 
 #include <cstring>
@@ -49,4 +51,53 @@ BOOL WINAPI EndPaint(HWND hwnd, const PAINTSTRUCT* paint)
         return FALSE;
     ReleaseDC(hwnd, paint->hdc);
     return TRUE;
+}
+
+namespace
+{
+
+// True when the window that `display` shows is in view: shown and not minimised.
+bool InView(const DisplayWindow* display)
+{
+    for (int i = 0; i < UserWindowSlots(); ++i)
+        if (const UserWindow* window = UserWindowAt(i))
+            if (window->display == display)
+                return window->visible && !window->iconic;
+    return false;
+}
+
+} // namespace
+
+int WINAPI GetClipBox(HDC hdc, LPRECT rect)
+{
+    const GdiDc* dc = GdiLookupDc(hdc);
+    if (!dc || !rect)
+        return ERROR;
+    RECT box = {0, 0, dc->width, dc->height};
+    bool covered = false;
+    if (dc->type == GDI_DC_MEMORY)
+    {
+        const GdiBitmap* bitmap = GdiDcBitmap(dc);
+        box = RECT{0, 0, bitmap ? bitmap->width : 0, bitmap ? bitmap->height : 0};
+    }
+    else if (dc->type == GDI_DC_WINDOW)
+    {
+        // A display that cannot tell shows the whole client area, as far as anyone can know.
+        DisplayRect shown;
+        if (!dc->window || !InView(dc->window))
+            box = RECT{0, 0, 0, 0};
+        else if (dc->window->ShownRect(&shown))
+        {
+            const RECT part = {shown.left, shown.top, shown.right, shown.bottom};
+            IntersectRect(&box, &box, &part);
+            covered = dc->window->ShownCovered();
+        }
+    }
+    *rect = box;
+    if (box.right <= box.left || box.bottom <= box.top)
+    {
+        *rect = RECT{0, 0, 0, 0};
+        return NULLREGION;
+    }
+    return covered ? COMPLEXREGION : SIMPLEREGION;
 }

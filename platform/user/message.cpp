@@ -79,7 +79,17 @@ void PollDisplays()
                 }
                 break;
             case DISPLAY_EVENT_RESIZED:
-                // No backend reports a resize yet; the client keeps the size it was opened with.
+                // Resized by anyone (a window manager, another client): the client area follows,
+                // all of it is to be drawn again, and the window is told as the system tells it.
+                if (event.width != window->width || event.height != window->height)
+                {
+                    window->width = event.width < 0 ? 0 : event.width;
+                    window->height = event.height < 0 ? 0 : event.height;
+                    UserInvalidate(window, nullptr, true);
+                    if (!window->iconic)
+                        SendMessageA(hwnd, WM_SIZE, SIZE_RESTORED,
+                                     MAKELPARAM(window->width, window->height));
+                }
                 break;
             }
             // WM_SIZE may have destroyed the window, and its display with it.

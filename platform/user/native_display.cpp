@@ -3,6 +3,12 @@
 #include "platform/display/display.h"
 #include "platform/user/user_internal.h"
 
+#ifdef BW_HAVE_X11
+#include "platform/display/x11/x11_display.h"
+#endif
+
+#include <cstring>
+
 bool NativeUseDisplay(const char* name)
 {
     DisplayBackend* backend = DisplayBackendNamed(name);
@@ -10,6 +16,15 @@ bool NativeUseDisplay(const char* name)
         return false;
     DisplayUseBackend(backend);
     return true;
+}
+
+bool NativeUsePresentPath(const char* name)
+{
+#ifdef BW_HAVE_X11
+    return X11DisplayUsePresentPath(name);
+#else
+    return name && std::strcmp(name, "auto") == 0;
+#endif
 }
 
 const char* NativeDisplayNames()
@@ -34,4 +49,10 @@ bool NativeFramesShown(HWND hwnd, uint64_t* count)
 {
     DisplayWindow* display = UserDisplayWindow(hwnd);
     return display && count && display->FramesShown(count);
+}
+
+const char* NativeFramesShownSource(HWND hwnd)
+{
+    DisplayWindow* display = UserDisplayWindow(hwnd);
+    return display ? display->FramesShownSource() : nullptr;
 }

@@ -4,7 +4,8 @@ value of the right kind and in range, and the run's outcome as expected. Standar
 
 usage: check_measure.py REPORT.json [--frames N] [--path REGEX] [--display NAME] [--csv FILE]
                         [--invalid REGEX] [--incomplete] [--hidden] [--size WxH]
-                        [--version VERSION] [--min-shown N] [--value FIELD]
+                        [--version VERSION] [--min-shown N] [--min-shown-rate N]
+                        [--shown-source SOURCE] [--value FIELD]
 Prints one line with the main figures (with --value, only that field's value); exit status 0 when
 everything holds, 1 otherwise. Every script and benchmark that reads the report reads it here.
 """
@@ -21,7 +22,8 @@ FIELDS = [
     "fps", "whole_seconds", "fps_ci95_low", "fps_ci95_high", "per_second_min",
     "per_second_median", "per_second_max", "frame_p50_us", "frame_p95_us", "frame_p99_us",
     "frame_max_us", "compose_p50_us", "present_p50_us", "compose_share", "compose_gbps",
-    "memcpy_us", "memcpy_gbps", "compose_vs_memcpy", "present_path", "frames_shown", "cpus", "os",
+    "memcpy_us", "memcpy_gbps", "compose_vs_memcpy", "present_path", "frames_shown",
+    "frames_shown_source", "cpus", "os",
     "display", "display_name",
 ]
 
@@ -101,11 +103,27 @@ def check_report(r, args, problems):
              f"present_path {r['present_path']!r} does not match {args.path!r}")
     need(r["frames_shown"] is None or (isinstance(r["frames_shown"], int) and r["frames_shown"] >= 0),
          "frames_shown")
+    need(r["frames_shown_source"] in (None, "presentation", "frame-callbacks")
+         and (r["frames_shown_source"] is None or r["frames_shown"] is not None),
+         f"frames_shown_source {r['frames_shown_source']!r}")
     if args.min_shown is not None:
         need(isinstance(r["frames_shown"], int) and r["frames_shown"] >= args.min_shown,
              f"frames_shown {r['frames_shown']!r}, not at least {args.min_shown}")
+    if args.min_shown_rate is not None and number(r["seconds"]):
+        least = int(args.min_shown_rate * r["seconds"])
+        need(isinstance(r["frames_shown"], int) and r["frames_shown"] >= least,
+             f"frames_shown {r['frames_shown']!r}, not at least {least} "
+             f"({args.min_shown_rate:g} a second)")
+    if args.shown_source is not None:
+        need(r["frames_shown_source"] == args.shown_source,
+             f"frames shown from {r['frames_shown_source']!r}, not {args.shown_source!r}")
     if args.version is not None:
         need(r["version"] == args.version, f"version {r['version']!r}, not {args.version!r}")
+    # A whole timed run counts up to the first frame past the time asked for, and no frame of a
+    # valid one takes a second.
+    if r["valid"] is True and r["complete"] is True and number(r["seconds_asked"]):
+        need(r["seconds_asked"] - 1e-3 <= r["seconds"] < r["seconds_asked"] + 1,
+             f"seconds {r['seconds']!r} for {r['seconds_asked']!r} asked")
     need(isinstance(r["cpus"], int) and r["cpus"] >= 1, f"cpus {r['cpus']!r}")
     need(isinstance(r["os"], str) and r["os"], "os")
     need(isinstance(r["display"], str) and r["display"], "display")
@@ -162,6 +180,8 @@ def main():
     parser.add_argument("--hidden", action="store_true")
     parser.add_argument("--version")
     parser.add_argument("--min-shown", type=int)
+    parser.add_argument("--min-shown-rate", type=float)
+    parser.add_argument("--shown-source")
     parser.add_argument("--value", choices=FIELDS)
     args = parser.parse_args()
     try:

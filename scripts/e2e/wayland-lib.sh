@@ -66,10 +66,18 @@ wl_new_runtime() {
     chmod 700 "$RUNTIME"
 }
 
+# Stops the compositor started last: its process group when it leads one (a compositor inside a
+# session bus of its own, started through setsid), else the process.
 wl_stop_compositor() {
     if [[ -n "$COMPOSITOR_PID" ]] && kill -0 "$COMPOSITOR_PID" 2>/dev/null; then
-        kill "$COMPOSITOR_PID" 2>/dev/null
-        wait "$COMPOSITOR_PID" 2>/dev/null
+        if [[ "$(ps -o pgid= -p "$COMPOSITOR_PID" | tr -d ' ')" == "$COMPOSITOR_PID" ]]; then
+            kill -- "-$COMPOSITOR_PID" 2>/dev/null
+        else
+            kill "$COMPOSITOR_PID" 2>/dev/null
+        fi
+        # Its status is that of a process ended by a signal: no failure (scripts/bench runs
+        # with errexit).
+        wait "$COMPOSITOR_PID" 2>/dev/null || true
     fi
     COMPOSITOR_PID=
 }
@@ -129,6 +137,198 @@ wl_start_weston() {
     wl_wait_socket "$WAYLAND_NAME" 20 && return 0
     echo "wayland: weston did not start (log: $E2E_OUT/weston.log)" >&2
     return 1
+}
+
+# wl_start_mutter N [WIDTHxHEIGHT [xwayland]]: headless mutter (43 and later) with one virtual
+# monitor, inside a session bus of its own (it will not start without one), without XWayland
+# unless asked; with it, MUTTER_XWAYLAND names its display and MUTTER_XAUTHORITY the key X
+# clients need. COMPOSITOR_PID leads the process group of dbus-run-session, the bus and mutter.
+# MUTTER_WRAPPER, an array, is put before the command.
+[[ -v MUTTER_WRAPPER ]] || MUTTER_WRAPPER=()
+wl_start_mutter() {
+    wl_new_runtime "mutter$1"
+    WAYLAND_NAME=bw-mutter
+    local x11=--no-x11 log="$E2E_OUT/mutter-$1.log"
+    [[ "${3:-}" == xwayland ]] && x11=
+    : >"$log"
+    user_argv dbus-run-session -- mutter --headless --wayland $x11 \
+        --wayland-display="$WAYLAND_NAME" --virtual-monitor "${2:-1024x768}"
+    setsid "${MUTTER_WRAPPER[@]}" "${USER_ARGV[@]}" >>"$log" 2>&1 &
+    COMPOSITOR_PID=$!
+    if ! wl_wait_socket "$WAYLAND_NAME" 30; then
+        echo "wayland: mutter did not start (log: $log)" >&2
+        return 1
+    fi
+    [[ -z "$x11" ]] || return 0
+    local start
+    start=$(e2e_now_ms)
+    MUTTER_XWAYLAND= MUTTER_XAUTHORITY=
+    while (($(e2e_now_ms) - start < 30000)); do
+        # (Not yet there is no failure: scripts/bench runs with errexit and pipefail.)
+        MUTTER_XWAYLAND=$(grep -oE 'Using public X11 display :[0-9]+' "$log" |
+            grep -oE ':[0-9]+$' || true)
+        MUTTER_XAUTHORITY=$(find "$RUNTIME" -maxdepth 1 -name '.mutter-Xwaylandauth.*' | head -1)
+        [[ -n "$MUTTER_XWAYLAND" && -n "$MUTTER_XAUTHORITY" ]] && return 0
+        sleep 0.05
+    done
+    echo "wayland: mutter started no XWayland (log: $log)" >&2
+    return 1
+}
+
+# wl_start_kwin N [ARGS...]: headless KWin (one virtual output of 1280 x 1024) in a session bus of
+# its own, whose address it leaves in WORK/share/kwin-bus for the checks' D-Bus calls. Debian's
+# kwin_wayland carries a file capability that keeps it from starting as an unprivileged user
+# here; a copy of the binary (which drops it) runs. COMPOSITOR_PID leads its process group.
+wl_start_kwin() {
+    wl_new_runtime "kwin$1"
+    shift
+    WAYLAND_NAME=bw-kwin
+    cp /usr/bin/kwin_wayland "$WORK/kwin_wayland"
+    chmod 755 "$WORK/kwin_wayland"
+    rm -f "$WORK/share/kwin-bus"
+    # Its settings and caches go into a folder the user may write.
+    USER_ENV=(HOME="$WORK/share" KWIN_BUS_FILE="$WORK/share/kwin-bus")
+    user_argv dbus-run-session -- sh -c 'echo "$DBUS_SESSION_BUS_ADDRESS" >"$KWIN_BUS_FILE"
+        exec "$0" "$@"' "$WORK/kwin_wayland" --virtual --width 1280 --height 1024 \
+        --no-lockscreen --socket "$WAYLAND_NAME" "$@"
+    USER_ENV=()
+    setsid "${USER_ARGV[@]}" >>"$E2E_OUT/kwin.log" 2>&1 &
+    COMPOSITOR_PID=$!
+    wl_wait_socket "$WAYLAND_NAME" 30 && [[ -s "$WORK/share/kwin-bus" ]] && return 0
+    echo "wayland: KWin did not start (log: $E2E_OUT/kwin.log)" >&2
+    return 1
+}
+
+# wl_start_gnome_shell N: headless GNOME Shell 43 (one virtual monitor of 1280 x 1024, unsafe
+# mode, so that its Eval and Screenshot interfaces answer a script) in a session bus of its own,
+# whose address it leaves in WORK/share/gnome-bus. It also wants a system bus: a private one,
+# in a mount namespace of its own where /run/dbus and /run/systemd are private folders (the
+# machine's are left alone). The namespace's first process leads a new process group, so
+# stopping COMPOSITOR_PID ends the buses and the shell with it.
+wl_start_gnome_shell() {
+    wl_new_runtime "gnome$1"
+    WAYLAND_NAME=bw-gnome
+    rm -f "$WORK/share/gnome-bus"
+    # A system bus that starts no services: the shell asks it for some (accounts, PackageKit)
+    # and carries on without them.
+    cat >"$WORK/system-bus.conf" <<'EOF'
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <listen>unix:path=/run/dbus/system_bus_socket</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow own="*"/>
+    <allow send_type="method_call"/>
+    <allow send_type="method_return"/>
+    <allow send_type="signal"/>
+    <allow send_type="error"/>
+    <allow receive_type="method_call"/>
+    <allow receive_type="method_return"/>
+    <allow receive_type="signal"/>
+    <allow receive_type="error"/>
+  </policy>
+</busconfig>
+EOF
+    cat >"$WORK/gnome-shell.sh" <<EOF
+mount -t tmpfs tmpfs /run/dbus || exit 1
+mkdir -p /run/systemd && mount -t tmpfs tmpfs /run/systemd || exit 1
+dbus-daemon --config-file="$WORK/system-bus.conf" --nofork --nopidfile &
+exec setpriv --reuid=$RUN_USER --regid=$RUN_GROUP --clear-groups env -i PATH=/usr/bin:/bin \\
+    HOME="$WORK/share" XDG_RUNTIME_DIR="$RUNTIME" GNOME_BUS_FILE="$WORK/share/gnome-bus" \\
+    dbus-run-session -- sh -c 'echo "\$DBUS_SESSION_BUS_ADDRESS" >"\$GNOME_BUS_FILE"
+        exec gnome-shell --headless --wayland --no-x11 --virtual-monitor 1280x1024 \\
+            --unsafe-mode --wayland-display=$WAYLAND_NAME'
+EOF
+    setsid unshare -m --propagation private bash "$WORK/gnome-shell.sh" \
+        >>"$E2E_OUT/gnome-shell.log" 2>&1 &
+    COMPOSITOR_PID=$!
+    if wl_wait_socket "$WAYLAND_NAME" 60 && [[ -s "$WORK/share/gnome-bus" ]]; then
+        # The shell answers once its script interface is up.
+        local start
+        start=$(e2e_now_ms)
+        while (($(e2e_now_ms) - start < 30000)); do
+            gnome_eval 1 >/dev/null 2>&1 && break
+            sleep 0.1
+        done
+        # It starts in its overview, where windows show as scaled thumbnails; the desktop it
+        # leaves for is what a user works in. Animations off, so nothing moves under a
+        # screenshot.
+        gnome_eval "new imports.gi.Gio.Settings({schema_id: 'org.gnome.desktop.interface'})
+            .set_boolean('enable-animations', false)" >/dev/null
+        gnome_eval "imports.ui.main.overview.hide()" >/dev/null
+        while (($(e2e_now_ms) - start < 30000)); do
+            [[ "$(gnome_eval "imports.ui.main.overview.visible")" == false ]] && return 0
+            sleep 0.1
+        done
+    fi
+    echo "wayland: GNOME Shell did not start (log: $E2E_OUT/gnome-shell.log)" >&2
+    return 1
+}
+
+# gnome_eval JAVASCRIPT: prints what GNOME Shell's Eval makes of JAVASCRIPT (its JSON text);
+# false when it failed.
+gnome_eval() {
+    local reply
+    USER_ENV=(DBUS_SESSION_BUS_ADDRESS="$(cat "$WORK/share/gnome-bus")")
+    reply=$(as_user gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell \
+        --method org.gnome.Shell.Eval "$1" 2>/dev/null)
+    USER_ENV=()
+    # The reply is GVariant text: "(true, 'TEXT')", TEXT quoted as Python quotes a string.
+    python3 -c '
+import ast, sys
+reply = sys.argv[1]
+if not reply.startswith("(true, "):
+    sys.exit(1)
+print(ast.literal_eval(reply[len("(true, "):-1]))' "$reply" 2>/dev/null
+}
+
+# kwin_script NAME TEXT: runs the KWin script TEXT through KWin's D-Bus scripting interface.
+kwin_script() {
+    local file="$WORK/share/$1.js"
+    printf '%s\n' "$2" >"$file"
+    chmod 644 "$file"
+    USER_ENV=(DBUS_SESSION_BUS_ADDRESS="$(cat "$WORK/share/kwin-bus")")
+    as_user dbus-send --session --print-reply --dest=org.kde.KWin /Scripting \
+        org.kde.kwin.Scripting.loadScript "string:$file" "string:$1" >/dev/null &&
+        as_user dbus-send --session --print-reply --dest=org.kde.KWin /Scripting \
+            org.kde.kwin.Scripting.start >/dev/null
+    local status=$?
+    USER_ENV=()
+    return $status
+}
+
+# wl_wait_log PID REGEX SECONDS FILE: waits until FILE holds a line matching the extended REGEX
+# while PID runs; false when PID ends or SECONDS pass first.
+wl_wait_log() {
+    local pid=$1 regex=$2 limit=$(($3 * 1000)) file=$4 start
+    start=$(e2e_now_ms)
+    while (($(e2e_now_ms) - start < limit)); do
+        grep -qE "$regex" "$file" 2>/dev/null && return 0
+        kill -0 "$pid" 2>/dev/null || return 1
+        sleep 0.05
+    done
+    return 1
+}
+
+# The program's own lines in a log that also holds the client library's protocol log
+# (WAYLAND_DEBUG=client, whose lines start with a [timestamp]).
+wl_own_lines() {
+    grep -v '^\[' "$1"
+}
+
+# wl_shm_callbacks SECONDS LOG: runs weston-simple-shm (a small shared-memory client that draws
+# at the compositor's pace) on the compositor started last for SECONDS and sets SHM_CALLBACKS to
+# the frame callbacks it got, read from its protocol log in LOG.
+wl_shm_callbacks() {
+    local seconds=$1 log=$2
+    USER_ENV=(WAYLAND_DISPLAY="$WAYLAND_NAME" WAYLAND_DEBUG=client)
+    user_argv timeout -s INT "$seconds" weston-simple-shm
+    USER_ENV=()
+    "${USER_ARGV[@]}" >"$log" 2>&1
+    SHM_CALLBACKS=$(grep -cE '^\[ *[0-9.]+\] wl_callback@[0-9]+\.done\(' "$log")
 }
 
 sway_msg() {

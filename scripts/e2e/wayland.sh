@@ -6,10 +6,15 @@
 #   "Brindlework FPS:N", and the 640 x 480 client area as `swaymsg -t get_tree` reports them; a
 #   `grim` screenshot equal to the tiling of the committed bitmap; exit status 0 after
 #   `swaymsg kill` and after Alt+F4 typed with `wtype`; the same program under sway's XWayland
-#   (BRINDLEWORK_DISPLAY=x11) with the X11 checks of lib.sh; the compositor killed.
+#   (BRINDLEWORK_DISPLAY=x11) with the X11 checks of lib.sh; the output at scale 2: the frame
+#   640 x 480 device pixels, exact, and the window with its title bar inside the output; a window
+#   sent to the scratchpad while brindlework-measure counts stops the run (exit 3); the
+#   compositor killed.
 # - weston (headless, pixman; no xdg-decoration, no seat): the title bar from libdecor, the
 #   titles, the program running without a keyboard; the compositor killed.
-# - the backend choice: no compositor, an unknown BRINDLEWORK_DISPLAY value.
+# - the backend choice: no compositor, a compositor that takes the connection and never answers
+#   (stopped: the automatic choice takes X11 with one line, a forced Wayland ends with one line
+#   and status 1), an unknown BRINDLEWORK_DISPLAY value.
 # sway refuses to run as root, so the compositors and the program run as `nobody`, with a
 # runtime folder of their own (mode 0700) and the program copied where that user can read it.
 #
@@ -184,21 +189,18 @@ xwayland_check_run() {
 # one line matching REGEX. The delay is measured from the kill.
 wl_check_loss() {
     local label=$1 regex=$2 log="$E2E_OUT/$1.log" output
-    USER_ENV=(WAYLAND_DISPLAY="$WAYLAND_NAME")
+    # The protocol log shows when the frame-rate title goes out: frames are flowing by then.
+    USER_ENV=(WAYLAND_DISPLAY="$WAYLAND_NAME" WAYLAND_DEBUG=client)
     user_argv "$program"
     "${USER_ARGV[@]}" >"$log" 2>&1 &
     local pid=$!
     USER_ENV=()
     E2E_PROGRAM_PIDS+=("$pid")
-    # The first title comes a second after the loop starts; the second proves frames go out.
-    local start
-    start=$(e2e_now_ms)
-    while (($(e2e_now_ms) - start < 3000)); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    if ! kill -0 "$pid" 2>/dev/null; then
-        e2e_fail "$label: the program ended before its compositor was killed (log: $log)"
+    if ! wl_wait_log "$pid" 'set_title\("Brindlework FPS:[1-9][0-9]*"\)' 30 "$log"; then
+        e2e_fail "$label: the program ended or drew no frame-rate title before its compositor" \
+            "was killed (log: $log)"
+        kill "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
         return
     fi
     kill -KILL "$COMPOSITOR_PID"
@@ -210,7 +212,8 @@ wl_check_loss() {
         wait "$pid" 2>/dev/null
         return
     fi
-    output=$(cat "$log")
+    output=$(wl_own_lines "$log")
+    gzip -qf "$log"
     if ((E2E_EXIT == 0)); then
         e2e_fail "$label: exit status 0 after losing the compositor"
     elif ((E2E_EXIT_MS > LOSS_MS)); then
@@ -223,28 +226,130 @@ wl_check_loss() {
     fi
 }
 
-# wl_check_measure LABEL MIN_SHOWN: brindlework-measure --display wayland --frames 300 --json on
-# the compositor started last: a valid run of 300 frames through the path named wayland-shm at a
-# positive rate, and frames shown reported, at least MIN_SHOWN of them (sway's headless output presents nothing:
-# it answers every presentation feedback with "discarded").
+# wl_check_measure LABEL SOURCE: brindlework-measure --display wayland --seconds 2 --json on the
+# compositor started last: a valid run through the path named wayland-shm at a positive rate,
+# with frames shown counted from SOURCE ("presentation"; "frame-callbacks" where the compositor
+# answers every presentation feedback with "discarded", as sway's headless output does), at
+# least 10 a second (both compositors repaint at 60 Hz).
 wl_check_measure() {
-    local label=$1 min_shown=$2 log="$E2E_OUT/$1.log" json="$E2E_OUT/$1.json" result
+    local label=$1 source=$2 log="$E2E_OUT/$1.log" json="$E2E_OUT/$1.json" result
     if [[ -z "$measure" ]]; then
         e2e_skip "$label: brindlework-measure is not built"
         return
     fi
     USER_ENV=(WAYLAND_DISPLAY="$WAYLAND_NAME")
-    user_argv "$measure" --display wayland --frames 300 --json
+    user_argv "$measure" --display wayland --seconds 2 --json
     USER_ENV=()
     if ! timeout 120 "${USER_ARGV[@]}" >"$json" 2>"$log"; then
         e2e_fail "$label: brindlework-measure failed (log: $log)"
         return
     fi
-    if result=$(python3 "$E2E_DIR/check_measure.py" "$json" --frames 300 --path wayland-shm \
-        --display wayland --min-shown "$min_shown"); then
+    if result=$(python3 "$E2E_DIR/check_measure.py" "$json" --path wayland-shm --display wayland \
+        --min-shown-rate 10 --shown-source "$source"); then
         e2e_pass "$label: $result"
     else
         e2e_fail "$label: $result ($json)"
+    fi
+}
+
+# sway_check_scaled LABEL: the output at scale 2; the program presents each frame pixel on one
+# device pixel: sway sees a 320 x 240 window, grim takes 640 x 480 device pixels of it, exactly
+# the frame, and the window with sway's title bar lies inside the output. The output goes back
+# to scale 1 after.
+sway_check_scaled() {
+    local label=$1 log="$E2E_OUT/$1.log" shot="$E2E_OUT/$1.png" result pid inside
+    sway_msg "output HEADLESS-1 scale 2" >/dev/null
+    USER_ENV=(WAYLAND_DISPLAY="$WAYLAND_NAME")
+    user_argv "$program"
+    "${USER_ARGV[@]}" >"$log" 2>&1 &
+    pid=$!
+    USER_ENV=()
+    E2E_PROGRAM_PIDS+=("$pid")
+    # Placed and drawing: the frame-rate title is out, sway's geometry settled by then.
+    WIN_W=0 WIN_H=0
+    sway_wait_name "$pid" '^Brindlework FPS:' 20 --pid "$pid"
+    sway_find --pid "$pid"
+    if [[ "${WIN_W}x${WIN_H}" == 320x240 ]]; then
+        e2e_pass "$label: at scale 2 the window is 320x240 in sway's units (640x480 device pixels)"
+    else
+        e2e_fail "$label: at scale 2 the window is ${WIN_W}x${WIN_H} in sway's units, not 320x240"
+    fi
+    USER_ENV=(WAYLAND_DISPLAY="$WAYLAND_NAME")
+    if ! as_user grim -s 2 -g "$WIN_X,$WIN_Y ${WIN_W}x$WIN_H" - >"$shot" 2>>"$log"; then
+        e2e_fail "$label: grim failed (log: $log)"
+    elif result=$(python3 "$E2E_DIR/compare_tiling.py" "$shot" "$E2E_TILE" --scale 2 \
+        --width 640 --height 480); then
+        e2e_pass "$label: 640x480 device pixels match the tiling, unstretched ($shot)"
+    else
+        e2e_fail "$label: the device pixels differ from the tiling: $result ($shot)"
+    fi
+    USER_ENV=()
+    # The whole container, title bar included, inside the output's logical area.
+    if inside=$(sway_msg -t get_tree | python3 -c '
+import json, sys
+pid = int(sys.argv[1])
+def walk(n):
+    yield n
+    for c in n.get("nodes", []) + n.get("floating_nodes", []):
+        yield from walk(c)
+tree = json.load(sys.stdin)
+for output in tree["nodes"]:
+    for node in walk(output):
+        if node.get("pid") == pid:
+            o, r, d = output["rect"], node["rect"], node.get("deco_rect", {})
+            ok = (d.get("height", 0) > 0 and r["x"] >= o["x"] and r["y"] >= o["y"]
+                  and r["x"] + r["width"] <= o["x"] + o["width"]
+                  and r["y"] + r["height"] <= o["y"] + o["height"])
+            bar = "%sx%s" % (d.get("width"), d.get("height"))
+            print("title bar %s, window %dx%d at %d,%d in %dx%d" % (
+                bar, r["width"], r["height"], r["x"], r["y"], o["width"], o["height"]))
+            sys.exit(0 if ok else 1)
+print("window not found")
+sys.exit(1)' "$pid"); then
+        e2e_pass "$label: $inside: whole"
+    else
+        e2e_fail "$label: $inside"
+    fi
+    sway_msg "[pid=$pid] kill" >/dev/null
+    wl_expect_exit0 "$label" "$pid" kill "$log"
+    sway_msg "output HEADLESS-1 scale 1" >/dev/null
+}
+
+# sway_check_scratchpad LABEL: brindlework-measure counting on sway, its window moved to the
+# scratchpad (no longer on any output, no longer repainted): the run stops as invalid, exit 3,
+# once the measuring command checks the part of the window shown (GetClipBox).
+sway_check_scratchpad() {
+    local label=$1 log="$E2E_OUT/$1.log" json="$E2E_OUT/$1.json" pid
+    if [[ -z "$measure" ]]; then
+        e2e_skip "$label: brindlework-measure is not built"
+        return
+    fi
+    USER_ENV=(WAYLAND_DISPLAY="$WAYLAND_NAME")
+    user_argv "$measure" --display wayland --warmup 1 --seconds 8 --json
+    USER_ENV=()
+    "${USER_ARGV[@]}" >"$json" 2>"$log" &
+    pid=$!
+    E2E_PROGRAM_PIDS+=("$pid")
+    if ! wl_wait_log "$pid" '^brindlework-measure: 1 s:' 30 "$log"; then
+        e2e_fail "$label: brindlework-measure never counted a second (log: $log)"
+        kill "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+        return
+    fi
+    sway_msg "[pid=$pid] move scratchpad" >/dev/null
+    if ! e2e_wait_exit "$pid" 60; then
+        e2e_fail "$label: brindlework-measure still running 60 s later"
+        kill "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+        return
+    fi
+    if ! grep -q GetClipBox "$E2E_ROOT/measure/run.cpp" 2>/dev/null; then
+        e2e_skip "$label: exit status $E2E_EXIT; the measuring command does not check the part" \
+            "of the window shown yet"
+    elif ((E2E_EXIT == 3)); then
+        e2e_pass "$label: stopped with exit status 3: $(grep -m1 'stopped' "$log")"
+    else
+        e2e_fail "$label: exit status $E2E_EXIT with the window in the scratchpad, not 3 (log: $log)"
     fi
 }
 
@@ -252,7 +357,9 @@ wl_check_measure() {
 if wl_start_sway 1; then
     sway_check_run sway-kill kill
     sway_check_run sway-alt-f4 altf4
-    wl_check_measure sway-measure 0
+    wl_check_measure sway-measure frame-callbacks
+    sway_check_scaled sway-scale2
+    sway_check_scratchpad sway-scratchpad
 
     # XWayland starts when the first X client connects; sway's own environment names it.
     rm -f "$WORK/share/display"
@@ -320,7 +427,7 @@ if wl_start_weston 1; then
     echo "# $label: $(grep -c 'wl_surface@[0-9]*\.commit' "$log") commits," \
         "$(grep -c 'wp_presentation_feedback@[0-9]*\.presented' "$log") presented"
     gzip -qf "$log"
-    wl_check_measure weston-measure 1
+    wl_check_measure weston-measure presentation
     wl_check_loss weston-loss "^brindlework: lost connection to Wayland compositor '.*/bw-weston'\$"
     wl_stop_compositor
 else
@@ -358,6 +465,49 @@ wl_check_refusal no-compositor "^brindlework: cannot connect to Wayland composit
 # Not forced, a compositor that does not answer leaves the choice to X11.
 USER_ENV=(WAYLAND_DISPLAY=bw-none)
 wl_check_refusal default-no-compositor '^brindlework: cannot open display \(DISPLAY is not set\)$'
+# A compositor that takes connections and never answers (stopped): the automatic choice gives it
+# up within its bound and takes the X server beside it, saying so in one line; the window then
+# works as usual. Asked for by name, Wayland ends with one line and status 1.
+if wl_start_weston 2; then
+    kill -STOP "$COMPOSITOR_PID"
+    label=stopped-compositor-auto
+    log="$E2E_OUT/$label.log"
+    if e2e_start_xvfb; then
+        # As root, which may reach the compositor's socket and the private X server alike.
+        env -i PATH=/usr/bin:/bin HOME="$WORK" XDG_RUNTIME_DIR="$RUNTIME" \
+            WAYLAND_DISPLAY="$WAYLAND_NAME" DISPLAY="$DISPLAY" "$program" >"$log" 2>&1 &
+        pid=$!
+        E2E_PROGRAM_PIDS+=("$pid")
+        if ! e2e_wait_window "$pid" '^Brindlework' 20; then
+            e2e_fail "$label: no X window within 20 s of start (log: $log)"
+            kill "$pid" 2>/dev/null
+            wait "$pid" 2>/dev/null
+        else
+            output=$(cat "$log")
+            expected="brindlework: Wayland compositor '$RUNTIME/$WAYLAND_NAME' did not answer"
+            expected+=" within 3 s; using X11"
+            if [[ "$output" == "$expected" ]]; then
+                e2e_pass "$label: took X11 with one line: '$output'"
+            else
+                e2e_fail "$label: output was '$output'"
+            fi
+            e2e_wm_close "$E2E_WINDOW"
+            wl_expect_exit0 "$label" "$pid" wm "$log"
+        fi
+        xvfb_stop "$E2E_XVFB_PID"
+        unset DISPLAY
+    else
+        e2e_fail "$label: Xvfb did not start"
+    fi
+    USER_ENV=(WAYLAND_DISPLAY="$WAYLAND_NAME" BRINDLEWORK_DISPLAY=wayland)
+    wl_check_refusal stopped-compositor-forced \
+        "^brindlework: Wayland compositor '$RUNTIME/$WAYLAND_NAME' did not answer within [0-9]+ s\$"
+    USER_ENV=()
+    kill -CONT "$COMPOSITOR_PID"
+    wl_stop_compositor
+else
+    e2e_fail "weston did not start (for the stopped compositor)"
+fi
 for value in bogus MEMORY 'memory '; do
     USER_ENV=(BRINDLEWORK_DISPLAY="$value")
     wl_check_refusal "unknown-name-${value// /_}" \

@@ -22,8 +22,9 @@ class Weston
 public:
     static bool Installed() { return std::system("command -v weston >/dev/null 2>&1") == 0; }
 
-    // Starts weston and waits until a client gets an answer; false when it did not start.
-    bool Start()
+    // Starts weston (its outputs at `scale`) and waits until a client gets an answer; false when
+    // it did not start.
+    bool Start(int scale = 1)
     {
         char folder[] = "/tmp/bw-wayland-test.XXXXXX";
         if (!mkdtemp(folder))
@@ -45,8 +46,10 @@ public:
             setenv("XDG_RUNTIME_DIR", m_runtime.c_str(), 1);
             unsetenv("WAYLAND_DISPLAY");
             unsetenv("DISPLAY");
+            const std::string scaleArg = "--scale=" + std::to_string(scale);
             execlp("weston", "weston", "--backend=headless-backend.so", "--use-pixman",
-                   "--socket=bw-test", "--idle-time=0", static_cast<char*>(nullptr));
+                   "--socket=bw-test", "--idle-time=0", scaleArg.c_str(),
+                   static_cast<char*>(nullptr));
             _exit(127);
         }
         if (m_pid < 0)
@@ -95,6 +98,8 @@ public:
     }
 
     pid_t Pid() const { return m_pid; }
+    // Its runtime folder (XDG_RUNTIME_DIR).
+    const std::string& Runtime() const { return m_runtime; }
 
 private:
     pid_t m_pid = -1;

@@ -87,9 +87,10 @@ inline void EndWithParent(pid_t parent, int signal)
 class TestXvfb
 {
 public:
-    // Starts the server (its screen `depth` bits deep) and waits until it accepts connections;
-    // false when it could not start or did not say within EXPECTED_WITHIN_MS that it listens.
-    bool Start(bool withShm, int depth = 24)
+    // Starts the server (its screen `depth` bits deep, `extra` added to its arguments) and waits
+    // until it accepts connections; false when it could not start or did not say within
+    // EXPECTED_WITHIN_MS that it listens.
+    bool Start(bool withShm, int depth = 24, const std::vector<std::string>& extra = {})
     {
         const std::string screen = "1024x768x" + std::to_string(depth);
         int ready[2];
@@ -112,6 +113,8 @@ public:
                 args.push_back("-extension");
                 args.push_back("MIT-SHM");
             }
+            for (const std::string& arg : extra)
+                args.push_back(arg.c_str());
             args.push_back(nullptr);
             execvp("Xvfb", const_cast<char* const*>(args.data()));
             _exit(127);

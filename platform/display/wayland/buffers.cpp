@@ -97,7 +97,15 @@ bool WaylandBuffers::Open(WaylandConnection* connection, int width, int height)
         AddBuffer();
     // The compositor maps the pool when it gets it; a refusal is a protocol error, reported now
     // rather than at the first frame.
-    if (wl_display_roundtrip(connection->display) < 0)
+    const int answered = WaylandRoundtrip(connection->display, WAYLAND_ANSWER_MS);
+    if (answered == 0)
+    {
+        std::fprintf(stderr,
+                     "brindlework: the Wayland compositor did not answer within %d s (buffers)\n",
+                     WAYLAND_ANSWER_MS / 1000);
+        return false;
+    }
+    if (answered < 0)
     {
         std::fprintf(stderr, "brindlework: the Wayland compositor refused the shared-memory pool");
         const int error = wl_display_get_error(connection->display);
@@ -145,15 +153,17 @@ bool WaylandBuffers::AddBuffer()
     return true;
 }
 
-int WaylandBuffers::Acquire()
+int WaylandBuffers::Acquire(int preferred)
 {
     for (;;)
     {
+        if (preferred >= 0 && preferred < m_count && !m_buffers[preferred].busy)
+            return preferred;
         for (int i = 0; i < m_count; ++i)
             if (!m_buffers[i].busy)
                 return i;
         // Every buffer is held. Releases already in the socket come first, then a new buffer,
-        // and only at the cap a wait for the compositor to let one go.
+        // and only at the cap a sleep until the compositor lets one go.
         WaylandPump(m_connection, 0);
         bool free = false;
         for (int i = 0; i < m_count && !free; ++i)
@@ -164,14 +174,6 @@ int WaylandBuffers::Acquire()
             return m_count - 1;
         WaylandPump(m_connection, -1);
     }
-}
-
-int WaylandBuffers::Busy() const
-{
-    int busy = 0;
-    for (int i = 0; i < m_count; ++i)
-        busy += m_buffers[i].busy ? 1 : 0;
-    return busy;
 }
 
 void WaylandBuffers::OnRelease(wl_buffer* buffer)

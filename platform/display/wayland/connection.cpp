@@ -3,8 +3,13 @@
 // compositor goes away or reports a protocol error.
 #include "platform/display/wayland/wayland_internal.h"
 
+#ifdef BW_HAVE_LIBDECOR
+#include <libdecor.h>
+#endif
+
 #include <errno.h>
 #include <poll.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,7 +27,15 @@ const uint32_t SHM_VERSION = 1;
 const uint32_t WM_BASE_VERSION = 2;
 const uint32_t DECORATION_VERSION = 1;
 const uint32_t PRESENTATION_VERSION = 1;
-const uint32_t SEAT_VERSION = 5; // wl_keyboard.release is version 3
+const uint32_t SEAT_VERSION = 5;   // wl_keyboard.release is version 3
+const uint32_t OUTPUT_VERSION = 2; // wl_output.scale and done
+
+int64_t NowMs()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
 
 // The client library reports a protocol error through its log before the call that sees it
 // fails; the last message is kept here so that the one line names it. Written inside the
@@ -53,6 +66,35 @@ void OnShmFormat(void* data, wl_shm*, uint32_t format)
 
 const wl_shm_listener SHM_LISTENER = {OnShmFormat};
 
+void OnOutputGeometry(void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*,
+                      const char*, int32_t)
+{
+}
+
+void OnOutputMode(void*, wl_output*, uint32_t, int32_t, int32_t, int32_t) {}
+
+void OnOutputDone(void* data, wl_output*)
+{
+    WaylandOutput* output = static_cast<WaylandOutput*>(data);
+    output->scale = output->pendingScale;
+}
+
+void OnOutputScale(void* data, wl_output*, int32_t factor)
+{
+    static_cast<WaylandOutput*>(data)->pendingScale = factor >= 1 ? factor : 1;
+}
+
+// Bound at version 2, so the later events (name, description) never come.
+const wl_output_listener OUTPUT_LISTENER = {OnOutputGeometry, OnOutputMode, OnOutputDone,
+                                            OnOutputScale,    nullptr,      nullptr};
+
+void OnSyncDone(void* data, wl_callback*, uint32_t)
+{
+    *static_cast<bool*>(data) = true;
+}
+
+const wl_callback_listener SYNC_LISTENER = {OnSyncDone};
+
 void OnGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface,
               uint32_t version)
 {
@@ -81,13 +123,32 @@ void OnGlobal(void* data, wl_registry* registry, uint32_t name, const char* inte
         c->presentation =
             static_cast<wp_presentation*>(bind(&wp_presentation_interface, PRESENTATION_VERSION));
     else if (std::strcmp(interface, wl_seat_interface.name) == 0 && !c->seat)
-    {
         c->seat = static_cast<wl_seat*>(bind(&wl_seat_interface, SEAT_VERSION));
-        c->seatName = name;
+    else if (std::strcmp(interface, wl_output_interface.name) == 0 && version >= OUTPUT_VERSION)
+    {
+        for (WaylandOutput& output : c->outputs)
+        {
+            if (output.output)
+                continue;
+            output = WaylandOutput();
+            output.name = name;
+            output.output = static_cast<wl_output*>(bind(&wl_output_interface, OUTPUT_VERSION));
+            wl_output_add_listener(output.output, &OUTPUT_LISTENER, &output);
+            break;
+        }
     }
 }
 
-void OnGlobalRemove(void*, wl_registry*, uint32_t) {}
+// An output unplugged or disabled: a surface on it is on it no more (its leave may not come).
+void OnGlobalRemove(void* data, wl_registry*, uint32_t name)
+{
+    for (WaylandOutput& output : static_cast<WaylandConnection*>(data)->outputs)
+        if (output.output && output.name == name)
+        {
+            wl_output_destroy(output.output);
+            output = WaylandOutput();
+        }
+}
 
 const wl_registry_listener REGISTRY_LISTENER = {OnGlobal, OnGlobalRemove};
 
@@ -141,12 +202,26 @@ bool WaylandConnect(WaylandConnection* c)
     }
     c->registry = wl_display_get_registry(c->display);
     wl_registry_add_listener(c->registry, &REGISTRY_LISTENER, c);
-    // The first round trip binds the globals, the second collects what they announce (formats).
-    if (wl_display_roundtrip(c->display) < 0 || wl_display_roundtrip(c->display) < 0)
+    // The first round trip binds the globals, the second collects what they announce (formats,
+    // output scales). A compositor that accepts the connection and never answers (stopped,
+    // wedged) must not hold the program forever.
+    for (int trip = 0; trip < 2; ++trip)
     {
-        std::fprintf(stderr, "brindlework: Wayland compositor '%s' did not answer: %s\n", socket,
-                     g_lastLog[0] ? g_lastLog : std::strerror(wl_display_get_error(c->display)));
-        return false;
+        const int answered = WaylandRoundtrip(c->display, WAYLAND_ANSWER_MS);
+        if (answered == 0)
+        {
+            std::fprintf(stderr,
+                         "brindlework: Wayland compositor '%s' did not answer within %d s\n",
+                         socket, WAYLAND_ANSWER_MS / 1000);
+            return false;
+        }
+        if (answered < 0)
+        {
+            std::fprintf(
+                stderr, "brindlework: Wayland compositor '%s' did not answer: %s\n", socket,
+                g_lastLog[0] ? g_lastLog : std::strerror(wl_display_get_error(c->display)));
+            return false;
+        }
     }
     const char* missing = !c->compositor ? "wl_compositor (version 4)"
                           : !c->shm      ? "wl_shm"
@@ -169,6 +244,9 @@ bool WaylandConnect(WaylandConnection* c)
 
 void WaylandDisconnect(WaylandConnection* c)
 {
+    for (WaylandOutput& output : c->outputs)
+        if (output.output)
+            wl_output_destroy(output.output);
     if (c->seat)
     {
         if (wl_seat_get_version(c->seat) >= WL_SEAT_RELEASE_SINCE_VERSION)
@@ -236,9 +314,85 @@ void WaylandFlush(WaylandConnection* c)
     }
 }
 
+int WaylandRoundtrip(wl_display* display, int timeoutMs)
+{
+    bool done = false;
+    wl_callback* sync = wl_display_sync(display);
+    wl_callback_add_listener(sync, &SYNC_LISTENER, &done);
+    const int64_t end = NowMs() + timeoutMs;
+    int result = 1;
+    while (!done)
+    {
+        if (wl_display_flush(display) < 0 && errno != EAGAIN)
+        {
+            result = -1;
+            break;
+        }
+        while (!done && wl_display_prepare_read(display) != 0)
+            if (wl_display_dispatch_pending(display) < 0)
+            {
+                result = -1;
+                break;
+            }
+        if (result < 0)
+            break;
+        if (done)
+        {
+            wl_display_cancel_read(display);
+            break;
+        }
+        const int64_t left = end - NowMs();
+        if (left <= 0)
+        {
+            wl_display_cancel_read(display);
+            result = 0;
+            break;
+        }
+        pollfd fd = {wl_display_get_fd(display), POLLIN, 0};
+        const int ready = poll(&fd, 1, static_cast<int>(left));
+        if (ready > 0)
+        {
+            if (wl_display_read_events(display) < 0)
+            {
+                result = -1;
+                break;
+            }
+        }
+        else
+            wl_display_cancel_read(display);
+        if (wl_display_dispatch_pending(display) < 0)
+        {
+            result = -1;
+            break;
+        }
+    }
+    wl_callback_destroy(sync);
+    return result;
+}
+
+WaylandOutput* WaylandFindOutput(WaylandConnection* c, wl_output* output)
+{
+    for (WaylandOutput& entry : c->outputs)
+        if (entry.output && entry.output == output)
+            return &entry;
+    return nullptr;
+}
+
 void WaylandPump(WaylandConnection* c, int timeoutMs)
 {
     wl_display* display = c->display;
+#ifdef BW_HAVE_LIBDECOR
+    // libdecor asks to do the reading itself (a plugin may have more to serve than the socket);
+    // it reads and dispatches the connection's queue, so every listener of ours runs as before.
+    if (c->decor)
+    {
+        if (wl_display_flush(display) < 0 && errno != EAGAIN)
+            FailAfterClosedWrite(c);
+        if (libdecor_dispatch(c->decor, timeoutMs) < 0 || Fatal(c))
+            WaylandFail(c);
+        return;
+    }
+#endif
     while (wl_display_prepare_read(display) != 0)
     {
         if (wl_display_dispatch_pending(display) < 0)
@@ -276,7 +430,17 @@ bool WaylandDisplayAnswers()
     wl_display* display = wl_display_connect(nullptr);
     if (!display)
         return false;
-    const bool answered = wl_display_roundtrip(display) >= 0;
+    const int answered = WaylandRoundtrip(display, WAYLAND_ANSWER_MS);
     wl_display_disconnect(display);
-    return answered;
+    if (answered == 0)
+    {
+        // A socket that takes connections and stays silent is worth a line: without one the
+        // program would seem to ignore WAYLAND_DISPLAY.
+        char socket[512];
+        WaylandSocketName(socket, sizeof socket);
+        std::fprintf(stderr,
+                     "brindlework: Wayland compositor '%s' did not answer within %d s; using %s\n",
+                     socket, WAYLAND_ANSWER_MS / 1000, DisplayX11Backend() ? "X11" : "memory");
+    }
+    return answered > 0;
 }

@@ -1,7 +1,7 @@
 // The window's toplevel role and who draws its frame. Where the compositor offers xdg-decoration
-// it draws the title bar itself; otherwise libdecor draws one on the client's side (GNOME offers
-// no server-side decorations, so without it the title, the program's output, would not show);
-// with neither the window is a bare xdg_toplevel and still works.
+// and agrees to draw the title bar, it does; where it offers none (GNOME) or answers client-side
+// (cage), libdecor draws one on the client's side, since the title is the program's output; with
+// neither the window is a bare xdg_toplevel and still works.
 #include "platform/display/wayland/wayland_internal.h"
 
 #ifdef BW_HAVE_LIBDECOR
@@ -74,8 +74,11 @@ void OnFrameClose(libdecor_frame*, void* data)
     static_cast<WaylandShell*>(data)->OnClose();
 }
 
-// libdecor asks for a commit after it changed the frame; the next Present commits anyway.
-void OnFrameCommit(libdecor_frame*, void*) {}
+// libdecor asks for a commit after it changed the frame: the next Present makes one.
+void OnFrameCommit(libdecor_frame*, void* data)
+{
+    static_cast<WaylandShell*>(data)->OnCommitRequest();
+}
 
 void OnFrameDismissPopup(libdecor_frame*, const char*, void*) {}
 
@@ -105,7 +108,11 @@ WaylandShell::~WaylandShell()
     if (m_frame)
         libdecor_frame_unref(m_frame);
     if (m_libdecor)
+    {
+        if (m_connection && m_connection->decor == m_libdecor)
+            m_connection->decor = nullptr;
         libdecor_unref(m_libdecor);
+    }
 #endif
 }
 
@@ -176,6 +183,7 @@ bool WaylandShell::OpenLibdecor(const char* utf8Title)
         m_libdecor = nullptr;
         return OpenXdg(utf8Title, false);
     }
+    m_connection->decor = m_libdecor;
     libdecor_frame_set_title(m_frame, utf8Title);
     libdecor_frame_set_app_id(m_frame, APP_ID);
     libdecor_frame_set_min_content_size(m_frame, m_width, m_height);
@@ -205,6 +213,39 @@ void WaylandShell::SetTitle(const char* utf8Title)
         xdg_toplevel_set_title(m_toplevel, utf8Title);
 }
 
+void WaylandShell::SetSize(int width, int height)
+{
+    if (width == m_width && height == m_height)
+        return;
+    m_width = width;
+    m_height = height;
+#ifdef BW_HAVE_LIBDECOR
+    if (m_frame)
+    {
+        libdecor_frame_set_min_content_size(m_frame, width, height);
+        libdecor_frame_set_max_content_size(m_frame, width, height);
+        // Without a configuration libdecor keeps the window's state and redraws the frame
+        // around the new content size.
+        libdecor_state* state = libdecor_state_new(width, height);
+        libdecor_frame_commit(m_frame, state, nullptr);
+        libdecor_state_free(state);
+        return;
+    }
+#endif
+    if (m_toplevel)
+    {
+        xdg_toplevel_set_min_size(m_toplevel, width, height);
+        xdg_toplevel_set_max_size(m_toplevel, width, height);
+    }
+}
+
+bool WaylandShell::TakeCommitWanted()
+{
+    const bool wanted = m_commitWanted;
+    m_commitWanted = false;
+    return wanted;
+}
+
 void WaylandShell::Minimise()
 {
 #ifdef BW_HAVE_LIBDECOR
@@ -222,6 +263,9 @@ void WaylandShell::OnConfigure(uint32_t serial)
 {
     // Acknowledged at once: the size never changes, so the next commit suits any configure.
     xdg_surface_ack_configure(m_xdgSurface, serial);
+    // The first configure is answered by the first frame; a later one by a commit of its own,
+    // whether or not the compositor has asked for a frame.
+    m_commitWanted = m_configured;
     m_configured = true;
     if (!m_exposeSent)
     {
@@ -239,6 +283,7 @@ void WaylandShell::OnDecorationMode(uint32_t mode)
 {
     m_mode = mode == ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE ? WAYLAND_DECORATIONS_SERVER
                                                                   : WAYLAND_DECORATIONS_NONE;
+    m_refused = m_mode == WAYLAND_DECORATIONS_NONE;
 }
 
 #ifdef BW_HAVE_LIBDECOR
@@ -249,6 +294,7 @@ void WaylandShell::OnLibdecorConfigure(libdecor_configuration* configuration)
     libdecor_state* state = libdecor_state_new(m_width, m_height);
     libdecor_frame_commit(m_frame, state, configuration);
     libdecor_state_free(state);
+    m_commitWanted = m_configured;
     m_configured = true;
     if (!m_exposeSent)
     {

@@ -20,10 +20,16 @@ enum WaylandDecorations
 void WaylandDisplayForceDecorations(WaylandDecorations decorations);
 // Who draws the frame of `window` (made by DisplayWaylandBackend).
 WaylandDecorations WaylandDisplayDecorationsOf(const DisplayWindow* window);
-// Frames `window` committed (those shown: DisplayWindow::FramesShown).
-uint64_t WaylandDisplayFramesDrawn(const DisplayWindow* window);
+// Frames `window` committed to the compositor (those shown: DisplayWindow::FramesShown).
+uint64_t WaylandDisplayCommits(const DisplayWindow* window);
 // The buffers the window's pool holds now.
 int WaylandDisplayBufferCount(const DisplayWindow* window);
+// The buffer scale of `window`'s surface: that of the output it is on.
+int WaylandDisplayBufferScale(const DisplayWindow* window);
+// With `paced` false, `window` commits every frame it is given instead of waiting for the
+// compositor's frame callback (the pace of old, for benchmarks to compare against and for tests
+// that need the compositor to hold every buffer).
+void WaylandDisplayPaceCommits(DisplayWindow* window, bool paced);
 // Makes the next window's shared-memory pool one the compositor cannot map (a pipe), so it
 // refuses it; one shot.
 void WaylandDisplayRefuseNextPool();

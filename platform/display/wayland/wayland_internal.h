@@ -39,9 +39,21 @@ private:
     int m_count = 0;
 };
 
+// An output the compositor offers, and whether the window's surface is on it.
+struct WaylandOutput
+{
+    wl_output* output = nullptr; // null: a free entry
+    uint32_t name = 0;           // the registry's name for it
+    int scale = 1;               // the scale it last announced as done
+    int pendingScale = 1;        // announced, not yet done
+    bool entered = false;        // the window's surface is on it (wl_surface.enter/leave)
+};
+
 // One connection to the compositor and the globals the window uses.
 struct WaylandConnection
 {
+    static const int OUTPUTS_MAX = 16;
+
     wl_display* display = nullptr;
     wl_registry* registry = nullptr;
     wl_compositor* compositor = nullptr;
@@ -50,20 +62,33 @@ struct WaylandConnection
     zxdg_decoration_manager_v1* decorationManager = nullptr;
     wp_presentation* presentation = nullptr;
     wl_seat* seat = nullptr;
-    uint32_t seatName = 0;
     bool hasXrgb8888 = false;
+    // Outputs beyond OUTPUTS_MAX are not seen: a surface on one of them counts as on none.
+    WaylandOutput outputs[OUTPUTS_MAX];
+    // The window's libdecor context while it has one: the pump dispatches through it.
+    libdecor* decor = nullptr;
 };
+
+// How long connecting and each of the first round trips may wait for the compositor.
+const int WAYLAND_ANSWER_MS = 3000;
 
 // Where the compositor's socket is (for messages): $WAYLAND_DISPLAY, made absolute with
 // $XDG_RUNTIME_DIR as the client library does. Writes at most `size` bytes, NUL included.
 void WaylandSocketName(char* out, size_t size);
-// Connects to the compositor and binds its globals; false after one line on stderr naming the
-// socket or the missing global. `connection` is left for WaylandDisconnect either way.
+// Connects to the compositor and binds its globals, waiting WAYLAND_ANSWER_MS at most for each
+// round trip; false after one line on stderr naming the socket and the cause (no answer, a
+// missing global). `connection` is left for WaylandDisconnect either way.
 bool WaylandConnect(WaylandConnection* connection);
 // Ends everything WaylandConnect made.
 void WaylandDisconnect(WaylandConnection* connection);
+// A round trip that waits `timeoutMs` at most: 1 when the compositor answered, 0 when it did not
+// in time, -1 on a lost connection or a protocol error (wl_display_get_error tells which).
+int WaylandRoundtrip(wl_display* display, int timeoutMs);
+// The output entry of `output`; null for one the connection does not know.
+WaylandOutput* WaylandFindOutput(WaylandConnection* connection, wl_output* output);
 // Reads and dispatches what the compositor sent, waiting up to `timeoutMs` (-1: until something
-// arrives, 0: not at all). A lost connection or a protocol error ends the process after one line.
+// arrives, 0: not at all), through libdecor while the window has a libdecor frame. A lost
+// connection or a protocol error ends the process after one line.
 void WaylandPump(WaylandConnection* connection, int timeoutMs);
 // Sends everything queued, waiting for room in the socket when it is full; ends the process as
 // WaylandPump does when the connection is gone.
@@ -89,16 +114,25 @@ public:
               const char* utf8Title, WaylandDecorations forced, WaylandEventQueue* events);
     // Sets the title (UTF-8).
     void SetTitle(const char* utf8Title);
+    // Makes the fixed size width x height in surface coordinates (the buffer's size over its
+    // scale); takes effect with the next commit.
+    void SetSize(int width, int height);
+    // True once after a configure that the next commit must carry (the first one excepted).
+    bool TakeCommitWanted();
     // Asks the compositor to minimise the window.
     void Minimise();
     // True once the compositor's latest configure has been acknowledged, so a buffer may follow.
     bool Configured() const { return m_configured; }
     WaylandDecorations Decorations() const { return m_mode; }
+    // True when xdg-decoration was asked for server-side decorations and the compositor
+    // answered client-side: the frame has to come from libdecor.
+    bool RefusedServerSide() const { return m_refused; }
 
     // For the listeners.
     void OnConfigure(uint32_t serial);
     void OnClose();
     void OnDecorationMode(uint32_t mode);
+    void OnCommitRequest() { m_commitWanted = true; }
 #ifdef BW_HAVE_LIBDECOR
     void OnLibdecorConfigure(struct libdecor_configuration* configuration);
 #endif
@@ -119,11 +153,14 @@ private:
     WaylandDecorations m_mode = WAYLAND_DECORATIONS_NONE;
     bool m_configured = false;
     bool m_exposeSent = false;
+    bool m_commitWanted = false;
+    bool m_refused = false;
 };
 
 // The wl_shm buffers one window presents from: one memfd pool, mapped once at its largest size,
 // holding at first BUFFERS_INITIAL buffers and growing by one whenever every buffer is held by
-// the compositor, up to BUFFERS_MAX.
+// the compositor, up to BUFFERS_MAX. Committed once a repaint, a window needs two or three; the
+// growth is for a compositor that holds buffers longer.
 class WaylandBuffers
 {
 public:
@@ -138,9 +175,10 @@ public:
     // Makes the pool and its first buffers for width x height XRGB8888 pixels, and waits until
     // the compositor has accepted them; false after one line on stderr.
     bool Open(WaylandConnection* connection, int width, int height);
-    // A buffer the compositor does not hold (index), growing the pool or waiting when every
-    // buffer is busy. The contents are what it held when last presented.
-    int Acquire();
+    // A buffer the compositor does not hold (index): `preferred` when it is free, else another,
+    // growing the pool when every buffer is held and, at the cap, sleeping until the compositor
+    // releases one. The contents are what it held when last written.
+    int Acquire(int preferred);
     // The pixels of buffer `index`: top-down rows of Stride() bytes.
     uint8_t* Pixels(int index) const
     {
@@ -150,8 +188,8 @@ public:
     wl_buffer* Buffer(int index) const { return m_buffers[index].buffer; }
     // Marks buffer `index` held by the compositor until its release event.
     void MarkBusy(int index) { m_buffers[index].busy = true; }
+    bool IsBusy(int index) const { return m_buffers[index].busy; }
     int Count() const { return m_count; }
-    int Busy() const;
 
     // Sends a buffer request the compositor must refuse (a zero stride): a protocol error.
     void BreakProtocol();

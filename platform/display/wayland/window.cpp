@@ -4,6 +4,9 @@
 
 #include "pixels/row_copy.h"
 
+#include <time.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -15,11 +18,21 @@ namespace
 // The longest title the window carries, in characters: what wsprintfA can make. In UTF-8 each
 // Latin-1 character takes at most two bytes, well inside the protocol's message size.
 const size_t TITLE_MAX = 1024;
-// Feedback requests in flight at once. A compositor may answer them only at its next repaint
-// (sway does), so this many commits fit in one repaint: 1,024 covers 60,000 frames/s at 60 Hz.
-const int FEEDBACK_SLOTS = 1024;
+// Feedback requests in flight at once. Paced by frame callbacks, a window commits once a repaint
+// and a compositor answers each request by the next one or the one after; without the pacing
+// (WaylandDisplayPaceCommits) frames past these go without a request.
+const int FEEDBACK_SLOTS = 64;
 // How long the first configure may take before the window is given up.
-const int CONFIGURE_WAIT_MS = 10000;
+const int CONFIGURE_WAIT_MS = 5000;
+// A frame that waited this long for the compositor to ask for it is not reaching the screen.
+const int64_t SHOWN_WAIT_MS = 1000;
+
+int64_t NowMs()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
 
 // Latin-1 to UTF-8, cut at TITLE_MAX characters; `out` holds 2 * TITLE_MAX + 1 bytes.
 void TitleToUtf8(const char* title, char* out)
@@ -60,6 +73,13 @@ void OnDiscarded(void* data, Feedback* feedback);
 const wp_presentation_feedback_listener FEEDBACK_LISTENER = {OnSyncOutput, OnPresented,
                                                              OnDiscarded};
 
+void OnFrameDone(void* data, wl_callback* callback, uint32_t);
+const wl_callback_listener FRAME_LISTENER = {OnFrameDone};
+
+void OnSurfaceEnter(void* data, wl_surface*, wl_output* output);
+void OnSurfaceLeave(void* data, wl_surface*, wl_output* output);
+const wl_surface_listener SURFACE_LISTENER = {OnSurfaceEnter, OnSurfaceLeave};
+
 class WaylandWindow final : public DisplayWindow
 {
 public:
@@ -76,25 +96,39 @@ public:
     bool PollEvent(DisplayEvent* event) override;
 
     const char* PresentPath() const override { return "wayland-shm"; }
-    // Counted from wp_presentation feedback: the commits the compositor put on an output.
+    // The commits the compositor put on an output (presentation feedback) where it reports
+    // that, else the repaints the surface took part in (frame callbacks).
     bool FramesShown(uint64_t* count) const override
     {
-        if (!m_connection.presentation)
-            return false;
-        *count = m_framesShown;
+        *count = PresentationCounts() ? m_presented : m_callbacks;
         return true;
     }
+    const char* FramesShownSource() const override
+    {
+        return PresentationCounts() ? "presentation" : "frame-callbacks";
+    }
+    bool ShownRect(DisplayRect* rect) const override;
 
     WaylandDecorations Decorations() const { return m_decorations; }
-    uint64_t FramesDrawn() const { return m_framesDrawn; }
+    uint64_t Commits() const { return m_commits; }
     int BufferCount() const { return m_buffers->Count(); }
+    int BufferScale() const { return m_scale; }
     void BreakNextPresent() { m_breakNext = true; }
+    void SetPaced(bool paced) { m_paced = paced; }
 
     void OnFeedbackDone(FeedbackSlot* slot, bool presented);
+    void OnFrameDone(wl_callback* callback);
+    void OnOutput(wl_output* output, bool entered);
 
 private:
     bool OpenShell();
+    bool WaitConfigured();
     void RequestFeedback();
+    void Commit(int index);
+    int WantedScale() const;
+    // Presentation feedback counts once the compositor has reported a frame presented: some
+    // offer it and never answer (sway's headless outputs), and frame callbacks count there.
+    bool PresentationCounts() const { return m_presented > 0; }
 
     WaylandConnection m_connection;
     WaylandEventQueue m_events;
@@ -102,22 +136,34 @@ private:
     std::unique_ptr<WaylandBuffers> m_buffers;
     std::unique_ptr<WaylandShell> m_shell;
     std::unique_ptr<WaylandInput> m_input;
-    int m_width = 0, m_height = 0;
+    int m_width = 0, m_height = 0; // in buffer pixels: the client area
+    int m_scale = 1;               // the surface's buffer scale
     WaylandDecorations m_decorations = WAYLAND_DECORATIONS_NONE; // of the latest role
+    WaylandDecorations m_forced = WAYLAND_DECORATIONS_AUTO;      // for the roles to come
     char m_title[2 * TITLE_MAX + 1] = {};
 
-    int m_last = -1;          // the buffer holding the newest frame
-    bool m_hidden = true;     // SetShow has not asked for the window to be seen
-    bool m_mapped = false;    // a buffer is attached and the compositor shows the window
-    bool m_minimise = false;  // minimise once mapped
-    bool m_breakNext = false; // see WaylandDisplayBreakNextPresent
+    int m_last = -1;                     // the buffer holding the newest frame
+    DisplayRect m_damage = {0, 0, 0, 0}; // drawn since the last commit
+    bool m_hidden = true;                // SetShow has not asked for the window to be seen
+    bool m_mapped = false;               // a buffer is attached and the compositor shows the window
+    bool m_minimise = false;             // minimise once mapped
+    bool m_breakNext = false;            // see WaylandDisplayBreakNextPresent
+    bool m_paced = true;                 // commit only when the compositor asks for a frame
+
+    // The frame callback of the latest commit, until the compositor answers it; meanwhile frames
+    // go into a buffer it does not hold, and the newest is committed once it asks.
+    wl_callback* m_frameCallback = nullptr;
+    int64_t m_callbackSinceMs = 0;
+    bool m_frameWaiting = false; // a frame drawn since, not committed
+    bool m_everEntered = false;  // the surface has been on an output
 
     // Fixed, so a frame's feedback request costs no allocation of ours; a free list makes taking
     // and giving back a slot O(1).
     FeedbackSlot m_feedback[FEEDBACK_SLOTS];
     int m_freeFeedback = -1;
-    uint64_t m_framesDrawn = 0;
-    uint64_t m_framesShown = 0;
+    uint64_t m_commits = 0;
+    uint64_t m_presented = 0;
+    uint64_t m_callbacks = 0;
 };
 
 void OnPresented(void* data, Feedback*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
@@ -133,11 +179,28 @@ void OnDiscarded(void* data, Feedback*)
     slot->window->OnFeedbackDone(slot, false);
 }
 
+void OnFrameDone(void* data, wl_callback* callback, uint32_t)
+{
+    static_cast<WaylandWindow*>(data)->OnFrameDone(callback);
+}
+
+void OnSurfaceEnter(void* data, wl_surface*, wl_output* output)
+{
+    static_cast<WaylandWindow*>(data)->OnOutput(output, true);
+}
+
+void OnSurfaceLeave(void* data, wl_surface*, wl_output* output)
+{
+    static_cast<WaylandWindow*>(data)->OnOutput(output, false);
+}
+
 WaylandWindow::~WaylandWindow()
 {
     for (FeedbackSlot& slot : m_feedback)
         if (slot.proxy)
             wp_presentation_feedback_destroy(slot.proxy);
+    if (m_frameCallback)
+        wl_callback_destroy(m_frameCallback);
     // The role before the surface, the buffers once nothing shows them.
     m_input.reset();
     m_shell.reset();
@@ -163,33 +226,55 @@ bool WaylandWindow::Open(int width, int height, const char* title)
     if (!m_buffers->Open(&m_connection, width, height))
         return false;
     m_surface = wl_compositor_create_surface(m_connection.compositor);
+    wl_surface_add_listener(m_surface, &SURFACE_LISTENER, this);
+    m_scale = WantedScale();
+    if (m_scale != 1)
+        wl_surface_set_buffer_scale(m_surface, m_scale);
     TitleToUtf8(title, m_title);
     if (!OpenShell())
         return false;
     m_input.reset(new WaylandInput());
     m_input->Open(&m_connection, &m_events);
     WaylandFlush(&m_connection);
-    // No buffer may be attached before the first configure; waiting here keeps the frame loop
-    // from ever waiting for it.
-    const int stepMs = 50;
-    for (int waited = 0; !m_shell->Configured() && waited < CONFIGURE_WAIT_MS; waited += stepMs)
-        WaylandPump(&m_connection, stepMs);
-    if (!m_shell->Configured())
-    {
-        char socket[512];
-        WaylandSocketName(socket, sizeof socket);
-        std::fprintf(stderr, "brindlework: Wayland compositor '%s' never configured the window\n",
-                     socket);
+    if (!WaitConfigured())
         return false;
+    if (m_shell->RefusedServerSide() && m_forced == WAYLAND_DECORATIONS_AUTO)
+    {
+        // Asked to draw the frame, the compositor answered client-side (cage): a libdecor
+        // frame instead, before anything is shown. The surface keeps its toplevel role.
+        m_shell.reset();
+        m_forced = WAYLAND_DECORATIONS_LIBDECOR;
+        if (!OpenShell())
+            return false;
+        WaylandFlush(&m_connection);
+        if (!WaitConfigured())
+            return false;
     }
     return true;
+}
+
+// No buffer may be attached before the first configure; waiting here keeps the frame loop from
+// ever waiting for it.
+bool WaylandWindow::WaitConfigured()
+{
+    const int stepMs = 50;
+    const int64_t end = NowMs() + CONFIGURE_WAIT_MS;
+    while (!m_shell->Configured() && NowMs() < end)
+        WaylandPump(&m_connection, stepMs);
+    if (m_shell->Configured())
+        return true;
+    char socket[512];
+    WaylandSocketName(socket, sizeof socket);
+    std::fprintf(stderr, "brindlework: Wayland compositor '%s' never configured the window\n",
+                 socket);
+    return false;
 }
 
 bool WaylandWindow::OpenShell()
 {
     m_shell.reset(new WaylandShell());
-    if (!m_shell->Open(&m_connection, m_surface, m_width, m_height, m_title,
-                       WAYLAND_DECORATIONS_AUTO, &m_events))
+    if (!m_shell->Open(&m_connection, m_surface, m_width / m_scale, m_height / m_scale, m_title,
+                       m_forced, &m_events))
         return false;
     m_decorations = m_shell->Decorations();
     return true;
@@ -216,6 +301,11 @@ void WaylandWindow::SetShow(DisplayShow show)
             wl_surface_attach(m_surface, nullptr, 0, 0);
             wl_surface_commit(m_surface);
             m_shell.reset();
+            // An unmapped surface takes part in no repaint: its callback may never come.
+            if (m_frameCallback)
+                wl_callback_destroy(m_frameCallback);
+            m_frameCallback = nullptr;
+            m_frameWaiting = false;
             WaylandFlush(&m_connection);
             m_mapped = false;
         }
@@ -265,13 +355,109 @@ void WaylandWindow::OnFeedbackDone(FeedbackSlot* slot, bool presented)
     slot->nextFree = m_freeFeedback;
     m_freeFeedback = static_cast<int>(slot - m_feedback);
     if (presented)
-        ++m_framesShown;
+        ++m_presented;
 }
 
-// A frame: the releases that came in are read, a buffer the compositor does not hold is taken
-// (the pool grows when every one is held), the rows go in with one copy that also turns
-// bottom-up storage top-down, and the buffer is attached, damaged and committed without waiting
-// for anything. No frame callback is asked for: a hidden or minimised window would never get one.
+void WaylandWindow::OnFrameDone(wl_callback* callback)
+{
+    wl_callback_destroy(callback);
+    if (callback == m_frameCallback)
+        m_frameCallback = nullptr;
+    ++m_callbacks;
+}
+
+void WaylandWindow::OnOutput(wl_output* output, bool entered)
+{
+    if (WaylandOutput* entry = WaylandFindOutput(&m_connection, output))
+        entry->entered = entered;
+    m_everEntered = m_everEntered || entered;
+}
+
+// The scale of the outputs the surface is on (the largest; before it is on any, of all outputs,
+// so that on one output even the first frame has it), lowered to one that divides the client
+// area: a buffer must be a whole number of surface units.
+int WaylandWindow::WantedScale() const
+{
+    bool entered = false;
+    for (const WaylandOutput& output : m_connection.outputs)
+        entered = entered || (output.output && output.entered);
+    int scale = 1;
+    for (const WaylandOutput& output : m_connection.outputs)
+        if (output.output && (output.entered || !entered) && output.scale > scale)
+            scale = output.scale;
+    while (scale > 1 && (m_width % scale != 0 || m_height % scale != 0))
+        --scale;
+    return scale;
+}
+
+bool WaylandWindow::ShownRect(DisplayRect* rect) const
+{
+    *rect = DisplayRect{0, 0, 0, 0};
+    if (m_hidden || !m_mapped)
+        return true;
+    // Some compositors announce no output at all: only a surface that has been on one can be
+    // seen to have left them all.
+    bool onOutput = !m_everEntered;
+    for (const WaylandOutput& output : m_connection.outputs)
+        onOutput = onOutput || (output.output && output.entered);
+    if (!onOutput)
+        return true;
+    // A frame waiting for a compositor that does not repaint the surface (scratchpad, covered,
+    // stopped) does not reach the screen.
+    if (m_frameCallback && m_frameWaiting && NowMs() - m_callbackSinceMs > SHOWN_WAIT_MS)
+        return true;
+    *rect = DisplayRect{0, 0, m_width, m_height};
+    return true;
+}
+
+void WaylandWindow::Commit(int index)
+{
+    const int scale = WantedScale();
+    bool whole = false;
+    if (scale != m_scale)
+    {
+        // Each buffer pixel one device pixel on the output: the surface is the buffer's size over
+        // the output's scale, and the fixed size follows.
+        m_scale = scale;
+        wl_surface_set_buffer_scale(m_surface, scale);
+        m_shell->SetSize(m_width / scale, m_height / scale);
+        whole = true;
+    }
+    wl_surface_attach(m_surface, m_buffers->Buffer(index), 0, 0);
+    if (whole || !m_mapped)
+        wl_surface_damage_buffer(m_surface, 0, 0, m_width, m_height);
+    else
+        wl_surface_damage_buffer(m_surface, m_damage.left, m_damage.top,
+                                 m_damage.right - m_damage.left, m_damage.bottom - m_damage.top);
+    m_damage = DisplayRect{0, 0, 0, 0};
+    if (!m_frameCallback)
+    {
+        m_frameCallback = wl_surface_frame(m_surface);
+        wl_callback_add_listener(m_frameCallback, &FRAME_LISTENER, this);
+        m_callbackSinceMs = NowMs();
+    }
+    m_frameWaiting = false;
+    RequestFeedback();
+    wl_surface_commit(m_surface);
+    m_buffers->MarkBusy(index);
+    ++m_commits;
+    if (!m_mapped)
+    {
+        m_mapped = true;
+        if (m_minimise)
+        {
+            m_minimise = false;
+            m_shell->Minimise();
+        }
+    }
+    WaylandFlush(&m_connection);
+}
+
+// A frame: the events that came in are read, the rows go with one copy (that also turns
+// bottom-up storage top-down) into a buffer the compositor does not hold, and that buffer is
+// committed only when the compositor has asked for a frame (the surface's frame callback): the
+// compositor sets the pace, as a desktop compositor does with a window's surface, and the loop
+// never waits. Until it asks, every frame goes into the same free buffer, the newest winning.
 // The copy uses plain stores: with streaming ones the loop reached 0.81 of a bare client doing the
 // same work on sway, against 0.97 with plain ones (12 interleaved pairs); the compositor reads a
 // buffer once a repaint at most, long after the stores have left the cache either way.
@@ -286,7 +472,7 @@ bool WaylandWindow::Present(int x, int y, int w, int h, const uint8_t* firstRow,
         WaylandFlush(&m_connection);
     }
     WaylandPump(&m_connection, 0);
-    const int index = m_buffers->Acquire();
+    const int index = m_buffers->Acquire(m_last);
     uint8_t* pixels = m_buffers->Pixels(index);
     const size_t bufferStride = m_buffers->Stride();
     const bool whole = x == 0 && y == 0 && w == m_width && h == m_height;
@@ -297,27 +483,22 @@ bool WaylandWindow::Present(int x, int y, int w, int h, const uint8_t* firstRow,
     CopyRows(pixels + static_cast<size_t>(y) * bufferStride + static_cast<size_t>(x) * 4,
              static_cast<ptrdiff_t>(bufferStride), firstRow, stride, w, h);
     m_last = index;
+    if (m_damage.right <= m_damage.left)
+        m_damage = DisplayRect{x, y, x + w, y + h};
+    else
+        m_damage = DisplayRect{std::min(m_damage.left, x), std::min(m_damage.top, y),
+                               std::max(m_damage.right, x + w), std::max(m_damage.bottom, y + h)};
     // Hidden, or shown again and not yet configured: the frame is kept for Read and the next
     // frame, and nothing waits.
     if (m_hidden || !m_shell || !m_shell->Configured())
         return true;
-
-    wl_surface_attach(m_surface, m_buffers->Buffer(index), 0, 0);
-    wl_surface_damage_buffer(m_surface, x, y, w, h);
-    RequestFeedback();
-    wl_surface_commit(m_surface);
-    m_buffers->MarkBusy(index);
-    ++m_framesDrawn;
-    if (!m_mapped)
+    const bool configureWantsCommit = m_shell->TakeCommitWanted();
+    if (m_paced && m_mapped && m_frameCallback && !configureWantsCommit)
     {
-        m_mapped = true;
-        if (m_minimise)
-        {
-            m_minimise = false;
-            m_shell->Minimise();
-        }
+        m_frameWaiting = true;
+        return true;
     }
-    WaylandFlush(&m_connection);
+    Commit(index);
     return true;
 }
 
@@ -394,9 +575,19 @@ WaylandDecorations WaylandDisplayDecorationsOf(const DisplayWindow* window)
     return static_cast<const WaylandWindow*>(window)->Decorations();
 }
 
-uint64_t WaylandDisplayFramesDrawn(const DisplayWindow* window)
+uint64_t WaylandDisplayCommits(const DisplayWindow* window)
 {
-    return static_cast<const WaylandWindow*>(window)->FramesDrawn();
+    return static_cast<const WaylandWindow*>(window)->Commits();
+}
+
+int WaylandDisplayBufferScale(const DisplayWindow* window)
+{
+    return static_cast<const WaylandWindow*>(window)->BufferScale();
+}
+
+void WaylandDisplayPaceCommits(DisplayWindow* window, bool paced)
+{
+    static_cast<WaylandWindow*>(window)->SetPaced(paced);
 }
 
 int WaylandDisplayBufferCount(const DisplayWindow* window)

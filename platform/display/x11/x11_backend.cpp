@@ -4,9 +4,12 @@
 #include "platform/display/x11/x11_internal.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace
 {
+
+X11PathChoice g_askedPath = X11_PATH_AUTO;
 
 class X11Backend final : public DisplayBackend
 {
@@ -40,6 +43,30 @@ const X11Window* Of(const DisplayWindow* window)
 
 } // namespace
 
+X11PathChoice X11AskedPath()
+{
+    return g_askedPath;
+}
+
+bool X11DisplayUsePresentPath(const char* name)
+{
+    static const struct
+    {
+        const char* name;
+        X11PathChoice path;
+    } PATHS[] = {{"auto", X11_PATH_AUTO},
+                 {"shm-fd", X11_PATH_SHM_FD},
+                 {"shm-id", X11_PATH_SHM_ID},
+                 {"put", X11_PATH_PUT}};
+    for (const auto& path : PATHS)
+        if (name && std::strcmp(name, path.name) == 0)
+        {
+            g_askedPath = path.path;
+            return true;
+        }
+    return false;
+}
+
 DisplayBackend* DisplayX11Backend()
 {
     static X11Backend backend;
@@ -59,6 +86,11 @@ unsigned long X11DisplayWindowId(const DisplayWindow* window)
 void X11DisplaySync(DisplayWindow* window)
 {
     XSync(Of(window)->Connection(), False);
+}
+
+unsigned long X11DisplayRequestsMade(const DisplayWindow* window)
+{
+    return NextRequest(Of(window)->Connection()) - 1;
 }
 
 void X11DisplayForceRowStore(DisplayWindow* window, RowStore store)

@@ -16,7 +16,15 @@
 namespace
 {
 
+// How long the first round trips to a server may take: one that accepted the connection and then
+// never answers would otherwise hold the program for ever before its first window.
+const unsigned ANSWER_WITHIN_S = 5;
+
 X11Connection g_connection;
+
+// What the timer's handler writes, made before the timer starts.
+char g_silenceMessage[DISPLAY_SHOWN_VALUE_SIZE + 96];
+size_t g_silenceLength;
 
 // The windows of this process that are alive (see X11NoteWindow).
 std::vector<Window> g_windows;
@@ -27,6 +35,15 @@ int g_visualDepth;
 // Set by TrapErrorHandler while a request whose failure we expect is checked: the first error,
 // which names the request that failed (later ones are often its consequences).
 int g_trappedErrorCode;
+
+// `name` as a message shows it: escaped and cut short (DisplayShownValue), in one buffer that the
+// next call reuses.
+const char* Shown(const char* name)
+{
+    static char shown[DISPLAY_SHOWN_VALUE_SIZE];
+    DisplayShownValue(name, shown);
+    return shown;
+}
 
 int TrapErrorHandler(Display*, XErrorEvent* error)
 {
@@ -48,7 +65,7 @@ int ProgramErrorHandler(Display* display, XErrorEvent* error)
     char text[128] = "";
     XGetErrorText(display, error->error_code, text, sizeof text);
     std::fprintf(stderr, "brindlework: display '%s' refused a request (%s, request %d.%d)\n",
-                 DisplayString(display), text, error->request_code, error->minor_code);
+                 X11ShownDisplayName(display), text, error->request_code, error->minor_code);
     std::fflush(stderr);
     _exit(1);
 }
@@ -57,9 +74,16 @@ int ProgramErrorHandler(Display* display, XErrorEvent* error)
 // since every later request would fail the same way.
 int LostConnectionHandler(Display* display)
 {
-    const char* name = display ? DisplayString(display) : "";
-    std::fprintf(stderr, "brindlework: lost connection to display '%s'\n", name);
+    std::fprintf(stderr, "brindlework: lost connection to display '%s'\n",
+                 display ? X11ShownDisplayName(display) : "");
     std::fflush(stderr);
+    _exit(1);
+}
+
+void ServerSilentHandler(int)
+{
+    ssize_t written = write(STDERR_FILENO, g_silenceMessage, g_silenceLength);
+    (void)written;
     _exit(1);
 }
 
@@ -118,8 +142,8 @@ const char* VisualClassName(int visualClass)
 
 // The visual the windows use: the screen's default one when it is TrueColor of a depth the
 // presenters convert to (its colormap is the one everybody already has, and a window manager
-// draws its frame in it), else a 24-bit 0x00RRGGBB TrueColor visual the screen also offers. Null
-// after one line on stderr naming the default visual.
+// draws its frame in it), else another TrueColor visual the screen offers that they convert to.
+// Null after one line on stderr naming the default visual.
 Visual* ChooseVisual(Display* display, int screen, int* depth, PixelFormat* format)
 {
     XVisualInfo wanted = {};
@@ -130,7 +154,7 @@ Visual* ChooseVisual(Display* display, int screen, int* depth, PixelFormat* form
     if (!found)
     {
         std::fprintf(stderr, "brindlework: display '%s' describes no default visual\n",
-                     DisplayString(display));
+                     X11ShownDisplayName(display));
         return nullptr;
     }
     XVisualInfo defaultInfo = found[0];
@@ -157,16 +181,27 @@ Visual* ChooseVisual(Display* display, int screen, int* depth, PixelFormat* form
         return defaultInfo.visual;
     }
 
-    wanted.depth = 24;
+    // Any TrueColor visual the screen offers: one of the default depth first (the screen's own
+    // pixels, no conversion in the server's copy to it), then 0x00RRGGBB at 24 bits (frames go in
+    // as they are), then any other the presenters fill.
     wanted.c_class = TrueColor;
-    found = XGetVisualInfo(display, VisualScreenMask | VisualDepthMask | VisualClassMask, &wanted,
-                           &count);
+    found = XGetVisualInfo(display, VisualScreenMask | VisualClassMask, &wanted, &count);
     Visual* visual = nullptr;
-    for (int i = 0; found && i < count && !visual; ++i)
-        if (UsableVisual(display, found[i], format) && PixelFormatIsXrgb(*format))
+    for (int pass = 0; pass < 3 && !visual; ++pass)
+        for (int i = 0; found && i < count && !visual; ++i)
         {
-            visual = found[i].visual;
-            *depth = 24;
+            PixelFormat candidate;
+            if (!UsableVisual(display, found[i], &candidate))
+                continue;
+            const bool take = pass == 0   ? found[i].depth == defaultInfo.depth
+                              : pass == 1 ? found[i].depth == 24 && PixelFormatIsXrgb(candidate)
+                                          : true;
+            if (take)
+            {
+                visual = found[i].visual;
+                *depth = found[i].depth;
+                *format = candidate;
+            }
         }
     if (found)
         XFree(found);
@@ -174,7 +209,7 @@ Visual* ChooseVisual(Display* display, int screen, int* depth, PixelFormat* form
         std::fprintf(stderr,
                      "brindlework: display '%s' has a %s default visual of depth %d; only "
                      "TrueColor of depth 15, 16, 24, 30 or 32 is supported\n",
-                     DisplayString(display), VisualClassName(defaultInfo.c_class),
+                     X11ShownDisplayName(display), VisualClassName(defaultInfo.c_class),
                      defaultInfo.depth);
     return visual;
 }
@@ -193,14 +228,16 @@ bool ReadShmChoice(X11ShmChoice* choice)
     else
     {
         std::fprintf(stderr, "brindlework: BRINDLEWORK_X11_SHM is '%s'; it takes auto, id or off\n",
-                     value);
+                     Shown(value));
         return false;
     }
     return true;
 }
 
-X11Atoms InternAtoms(Display* display)
+X11Atoms InternAtoms(Display* display, int screen)
 {
+    char compositingManager[32];
+    std::snprintf(compositingManager, sizeof compositingManager, "_NET_WM_CM_S%d", screen);
     // All names in one round trip rather than one each.
     char* names[] = {const_cast<char*>("WM_PROTOCOLS"),
                      const_cast<char*>("WM_DELETE_WINDOW"),
@@ -210,11 +247,12 @@ X11Atoms InternAtoms(Display* display)
                      const_cast<char*>("UTF8_STRING"),
                      const_cast<char*>("_NET_WM_PID"),
                      const_cast<char*>("_MOTIF_WM_HINTS"),
-                     const_cast<char*>("_BRINDLEWORK_PRESENT")};
+                     const_cast<char*>("_BRINDLEWORK_PRESENT"),
+                     compositingManager};
     Atom atoms[sizeof names / sizeof names[0]] = {};
     XInternAtoms(display, names, static_cast<int>(sizeof names / sizeof names[0]), False, atoms);
     return X11Atoms{atoms[0], atoms[1], atoms[2], atoms[3], atoms[4],
-                    atoms[5], atoms[6], atoms[7], atoms[8]};
+                    atoms[5], atoms[6], atoms[7], atoms[8], atoms[9]};
 }
 
 } // namespace
@@ -238,14 +276,35 @@ X11Connection* X11AcquireConnection()
         signal(SIGPIPE, SIG_IGN);
     XSetIOErrorHandler(LostConnectionHandler);
 
+    // A timer bounds the wait for the server's first answers: the connection's setup, the atoms.
+    const char* name = XDisplayName(nullptr); // what XOpenDisplay(NULL) uses: $DISPLAY
+    const int length = std::snprintf(g_silenceMessage, sizeof g_silenceMessage,
+                                     "brindlework: display '%s' did not answer within %u s\n",
+                                     Shown(name), ANSWER_WITHIN_S);
+    g_silenceLength =
+        length > 0 ? std::min(static_cast<size_t>(length), sizeof g_silenceMessage - 1) : 0;
+    struct sigaction silent = {}, previous = {};
+    silent.sa_handler = ServerSilentHandler;
+    sigemptyset(&silent.sa_mask);
+    sigaction(SIGALRM, &silent, &previous);
+    alarm(ANSWER_WITHIN_S);
+    struct TimerEnd
+    {
+        struct sigaction previous;
+        ~TimerEnd()
+        {
+            alarm(0);
+            sigaction(SIGALRM, &previous, nullptr);
+        }
+    } timerEnd{previous};
+
     Display* display = XOpenDisplay(nullptr);
     if (!display)
     {
-        const char* name = XDisplayName(nullptr); // what XOpenDisplay(NULL) used: $DISPLAY
         if (!name || !*name)
             std::fprintf(stderr, "brindlework: cannot open display (DISPLAY is not set)\n");
         else
-            std::fprintf(stderr, "brindlework: cannot open display '%s'\n", name);
+            std::fprintf(stderr, "brindlework: cannot open display '%s'\n", Shown(name));
         return nullptr;
     }
     XSetErrorHandler(ProgramErrorHandler);
@@ -261,7 +320,7 @@ X11Connection* X11AcquireConnection()
     g_connection = X11Connection{display, screen,
                                  visual,  depth,
                                  format,  ConnectionIsLocal(display),
-                                 shm,     InternAtoms(display),
+                                 shm,     InternAtoms(display, screen),
                                  1};
     return &g_connection;
 }
@@ -272,6 +331,11 @@ void X11ReleaseConnection(X11Connection* connection)
         return;
     XCloseDisplay(connection->display);
     *connection = X11Connection();
+}
+
+const char* X11ShownDisplayName(Display* display)
+{
+    return Shown(DisplayString(display));
 }
 
 void X11TakeVisualOfDepth(int depth)
@@ -290,7 +354,7 @@ void X11WindowLost(Display* display, Window window)
 {
     std::fprintf(stderr,
                  "brindlework: window 0x%lx on display '%s' was destroyed by another client\n",
-                 static_cast<unsigned long>(window), DisplayString(display));
+                 static_cast<unsigned long>(window), X11ShownDisplayName(display));
     std::fflush(stderr);
     _exit(1);
 }

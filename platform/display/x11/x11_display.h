@@ -5,7 +5,13 @@
 #include "pixels/row_copy.h"
 #include "platform/display/display.h"
 
-// Each takes a window made by DisplayX11Backend.
+// Makes the windows opened from now on present by the path called `name`: "auto" (as
+// BRINDLEWORK_X11_SHM says, falling back to what the server can take), "shm-fd", "shm-id" or
+// "put" (that path exactly: a window the server cannot give it to fails after one line). False,
+// changing nothing, for any other name. NativeUsePresentPath calls this.
+bool X11DisplayUsePresentPath(const char* name);
+
+// Each of the following takes a window made by DisplayX11Backend.
 
 // True when `window` presents through MIT-SHM, false when it uses XPutImage.
 bool X11DisplayUsesShm(const DisplayWindow* window);
@@ -14,6 +20,9 @@ unsigned long X11DisplayWindowId(const DisplayWindow* window);
 // A round trip on the connection of `window`: every event the server sent it before is queued
 // when this returns, so a PollEvent that then finds nothing shows that nothing came.
 void X11DisplaySync(DisplayWindow* window);
+// The requests made on the connection of `window` so far: the difference over some calls is what
+// they cost in requests (a round trip is one request and its reply).
+unsigned long X11DisplayRequestsMade(const DisplayWindow* window);
 // Makes `window` copy into its shared images with `store` from now on instead of timing both
 // kinds; nothing on XPutImage.
 void X11DisplayForceRowStore(DisplayWindow* window, RowStore store);

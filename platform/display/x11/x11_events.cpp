@@ -11,6 +11,10 @@ namespace
 const long WM_STATE_NORMAL = 1;
 const long WM_STATE_ICONIC = 3;
 
+// The most events one PollEvent call takes before it returns, so that a flood from another
+// client (property writes, configure requests) delays a frame instead of stopping the drawing.
+const int EVENT_BATCH = 1024;
+
 // The events of the window whose id `argument` carries; every event for a window names it in the
 // place of XAnyEvent's window (a completion's drawable, a map's event window). A keyboard mapping
 // change names none and concerns every window, so any window takes it.
@@ -25,13 +29,22 @@ Bool IsForWindow(Display*, XEvent* event, XPointer argument)
 bool X11Window::PollEvent(DisplayEvent* event)
 {
     // Reads what has arrived without blocking; other windows' events stay queued for them.
+    // A WM_STATE change is read once the events at hand are through (or a batch of them): one
+    // round trip however many changes came, and the state read is the latest.
     XEvent next;
-    while (XCheckIfEvent(m_display, &next, IsForWindow, reinterpret_cast<XPointer>(&m_window)))
+    for (int taken = 0; taken < EVENT_BATCH && XCheckIfEvent(m_display, &next, IsForWindow,
+                                                             reinterpret_cast<XPointer>(&m_window));
+         ++taken)
     {
         if (m_presenter->TakeEvent(next))
             continue;
         if (Translate(next, event))
             return true;
+    }
+    if (m_wmStateChanged)
+    {
+        m_wmStateChanged = false;
+        return FollowWmState(event);
     }
     return false;
 }
@@ -121,21 +134,52 @@ bool X11Window::Translate(const XEvent& event, DisplayEvent* out)
         if (event.xproperty.atom != atoms.wmState || event.xproperty.state != PropertyNewValue)
             return false;
         m_wmStateSeen = true;
-        return FollowWmState(out);
+        m_wmStateChanged = true;
+        return false;
     case UnmapNotify:
     case MapNotify:
+        // Another client can send these with XSendEvent (a withdrawal is announced so); only the
+        // server's own say what happened to the window.
+        if (event.xany.send_event)
+            return false;
+        m_mapped = event.type == MapNotify;
+        if (m_mapped)
+            m_mapAsked = false;
+        else // mapped again, the server says anew how much of it is in view
+            m_visibility = VISIBILITY_UNKNOWN;
         // ICCCM 4.1.4: a managed window is unmapped when it goes iconic and mapped when it comes
         // back. With a window manager that reports WM_STATE, the state itself decides (it tells
         // an iconify from a withdrawal).
         if (m_wmStateSeen)
-            return FollowWmState(out);
+        {
+            m_wmStateChanged = true;
+            return false;
+        }
         // With none, an unmap we did not ask for is an iconify.
         if (event.type == UnmapNotify)
             return !m_selfHidden && SetIconified(true, out);
         return SetIconified(false, out);
+    case VisibilityNotify:
+        if (!event.xany.send_event)
+            m_visibility = event.xvisibility.state;
+        return false;
+    case ConfigureNotify:
+        // A window manager sends its own ConfigureNotify after moving the frame (ICCCM 4.1.5),
+        // and any client can send one; the size is taken from the server's alone.
+        if (event.xany.send_event ||
+            (event.xconfigure.width == m_clientWidth && event.xconfigure.height == m_clientHeight))
+            return false;
+        m_clientWidth = event.xconfigure.width;
+        m_clientHeight = event.xconfigure.height;
+        *out = DisplayEvent();
+        out->kind = DISPLAY_EVENT_RESIZED;
+        out->width = m_clientWidth;
+        out->height = m_clientHeight;
+        return true;
     case DestroyNotify:
-        // The program destroys its windows only in ~X11Window, which reads no events after.
-        if (event.xdestroywindow.window == m_window)
+        // The program destroys its windows only in ~X11Window, which reads no events after. One
+        // sent by another client (XSendEvent) is a forgery: the window is still there.
+        if (event.xdestroywindow.window == m_window && !event.xany.send_event)
             X11WindowLost(m_display, m_window);
         return false;
     case MappingNotify:

@@ -20,6 +20,7 @@ struct X11Atoms
 {
     Atom wmProtocols, wmDeleteWindow, wmState, netWmName, netWmIconName, utf8String, netWmPid,
         motifWmHints, brindleworkPresent;
+    Atom compositingManager; // _NET_WM_CM_S<screen>: owned while a compositing manager runs
 };
 
 // Which shared memory the presenters may use, from BRINDLEWORK_X11_SHM.
@@ -28,7 +29,19 @@ enum X11ShmChoice
     X11_SHM_AUTO, // unset or "auto": segments passed by file descriptor, else by id, else none
     X11_SHM_ID,   // "id": segments named by SysV id only (tests of the path older servers get)
     X11_SHM_OFF,  // "off": XPutImage only
+    X11_SHM_FD,   // segments passed by file descriptor only (a present path asked for by name)
 };
+
+// The present path a caller asked for by name (X11DisplayUsePresentPath).
+enum X11PathChoice
+{
+    X11_PATH_AUTO,   // "auto": as BRINDLEWORK_X11_SHM says, falling back as far as XPutImage
+    X11_PATH_SHM_FD, // "shm-fd": MIT-SHM by file descriptor, or no window
+    X11_PATH_SHM_ID, // "shm-id": MIT-SHM by SysV id, or no window
+    X11_PATH_PUT,    // "put": XPutImage
+};
+// The path windows opened from now on take.
+X11PathChoice X11AskedPath();
 
 // The process's one connection to the server, shared by all its windows (X programs keep one:
 // a second connection races the reset of a server that has no other client).
@@ -53,6 +66,9 @@ X11Connection* X11AcquireConnection();
 void X11TakeVisualOfDepth(int depth);
 // A window's hold given back; the last one closes the connection.
 void X11ReleaseConnection(X11Connection* connection);
+// The name of the display as messages show it (escaped, cut short: DisplayShownValue), in a
+// buffer the next call reuses.
+const char* X11ShownDisplayName(Display* display);
 // Makes `window` one of the process's own, so an error about it is reported as its loss (see
 // X11WindowLost); `live` false forgets it again.
 void X11NoteWindow(Window window, bool live);
@@ -83,6 +99,7 @@ struct X11Target
     Window window;
     GC gc;
     int width, height;
+    X11ShmChoice shm; // which shared memory the presenter may use
 };
 
 // Copies frames into an image the server can read and has it put on the window.
@@ -103,9 +120,10 @@ public:
 };
 
 // Shared images for `target`: memory passed by file descriptor where the server offers MIT-SHM
-// 1.2, else SysV segments that the server is shown to see as we do. Null when the connection is
-// not local, the server has no MIT-SHM, refuses the memory or sees other memory under our
-// segments' ids, or BRINDLEWORK_X11_SHM is "off" (then nothing is left behind).
+// 1.2, else SysV segments that the server is shown to see as we do (target.shm narrows that to one
+// of the two). Null when the connection is not local, the server has no MIT-SHM, refuses the
+// memory or sees other memory under our segments' ids, or target.shm is X11_SHM_OFF (then nothing
+// is left behind).
 std::unique_ptr<X11Presenter> X11OpenShmPresenter(const X11Target& target);
 // An image in this process sent through the socket; null when it cannot be made.
 std::unique_ptr<X11Presenter> X11OpenPutPresenter(const X11Target& target);
@@ -127,6 +145,8 @@ public:
     bool Read(int x, int y, int w, int h, uint8_t* firstRow, ptrdiff_t stride) override;
     bool PollEvent(DisplayEvent* event) override;
     const char* PresentPath() const override { return m_presenter->Path(); }
+    bool ShownRect(DisplayRect* rect) const override;
+    bool ShownCovered() const override;
 
     // For the test hooks.
     bool UsesShm() const { return m_usesShm; }
@@ -141,6 +161,7 @@ private:
     bool FollowWmState(DisplayEvent* out);
     long ReadWmState();
     void DropQueuedEvents();
+    bool CompositingManagerRuns() const;
 
     X11Connection* m_connection = nullptr;
     Display* m_display = nullptr; // m_connection->display
@@ -148,7 +169,8 @@ private:
     Window m_window = 0;
     GC m_gc = nullptr;
     Cursor m_cursor = 0;
-    int m_width = 0, m_height = 0;
+    int m_width = 0, m_height = 0; // of the presenter's images: the size the window opened with
+    int m_clientWidth = 0, m_clientHeight = 0; // the window's size now, from the server
     std::unique_ptr<X11Presenter> m_presenter;
     bool m_usesShm = false;
 
@@ -156,4 +178,9 @@ private:
     bool m_selfHidden = false;  // unmapped by SetShow(HIDDEN), not by a window manager
     bool m_wmStateSeen = false; // a window manager manages us and reports iconify via WM_STATE
     bool m_iconified = false;
+    bool m_wmStateChanged = false; // WM_STATE changed since it was last read
+    bool m_mapped = false;         // the server's last word: mapped (though maybe not viewable)
+    bool m_mapAsked = false;       // mapped by SetShow, and the server has not said so yet
+    int m_visibility = VISIBILITY_UNKNOWN; // the server's last VisibilityNotify since the map
+    static const int VISIBILITY_UNKNOWN = -1;
 };

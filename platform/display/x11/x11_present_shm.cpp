@@ -127,16 +127,17 @@ bool ServerTakesFds(Display* display)
 
 bool ShmPresenter::Open()
 {
-    const X11Connection& connection = *m_target.connection;
-    if (!connection.local || connection.shm == X11_SHM_OFF || !XShmQueryExtension(m_display))
+    const X11ShmChoice shm = m_target.shm;
+    if (!m_target.connection->local || shm == X11_SHM_OFF || !XShmQueryExtension(m_display))
         return false;
     m_completionType = XShmGetEventBase(m_display) + ShmCompletion;
 
     const bool refuse = g_refuseNextShmAttach;
     g_refuseNextShmAttach = false;
-    if (connection.shm == X11_SHM_AUTO && ServerTakesFds(m_display) && OpenImages(true, refuse))
+    if ((shm == X11_SHM_AUTO || shm == X11_SHM_FD) && ServerTakesFds(m_display) &&
+        OpenImages(true, refuse))
         m_byFd = true;
-    else if (!OpenImages(false, refuse))
+    else if (shm == X11_SHM_FD || !OpenImages(false, refuse))
         return false;
     return true;
 }
@@ -261,9 +262,14 @@ bool ShmPresenter::ProveSegment(ShmImage* shm)
     if (getrandom(values, sizeof values, 0) != static_cast<ssize_t>(sizeof values))
         return false;
     // Two different values that no pixel of the visual drops, so a copy of one pixel into both
-    // places cannot pass.
+    // places cannot pass; an image of one pixel has one place, and one value.
+    const bool onePixel = lastX == 0 && lastY == 0;
     values[0] &= depthBits;
-    values[1] = (values[1] & depthBits) == values[0] ? values[0] ^ 1 : values[1] & depthBits;
+    values[1] &= depthBits;
+    if (onePixel)
+        values[1] = values[0];
+    else if (values[1] == values[0])
+        values[1] ^= 1;
     XPutPixel(image, 0, 0, values[0]);
     XPutPixel(image, lastX, lastY, values[1]);
 

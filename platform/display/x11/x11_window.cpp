@@ -7,15 +7,18 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 namespace
 {
 
-// What the window selects: exposes, map and unmap, keys (Alt+F4), and property changes for
-// WM_STATE, through which a window manager reports iconify and restore.
-const long WINDOW_EVENTS = ExposureMask | StructureNotifyMask | KeyPressMask | PropertyChangeMask;
+// What the window selects: exposes, map, unmap and size (structure), how much of it other windows
+// cover (visibility), keys (Alt+F4), and property changes for WM_STATE, through which a window
+// manager reports iconify and restore.
+const long WINDOW_EVENTS =
+    ExposureMask | StructureNotifyMask | VisibilityChangeMask | KeyPressMask | PropertyChangeMask;
 
 // The longest title the window carries, in characters: what wsprintfA can make.
 const size_t TITLE_MAX = 1024;
@@ -52,8 +55,8 @@ X11Window::~X11Window()
 
 bool X11Window::Open(int width, int height, const char* title)
 {
-    m_width = width;
-    m_height = height;
+    m_width = m_clientWidth = width;
+    m_height = m_clientHeight = height;
     m_connection = X11AcquireConnection();
     if (!m_connection)
         return false;
@@ -80,15 +83,29 @@ bool X11Window::Open(int width, int height, const char* title)
 
     SetProperties(title);
 
-    const X11Target target = {m_connection, m_window, m_gc, width, height};
+    // A path asked for by name is taken or the window fails: figures said to be of one path must
+    // not be of another.
+    const X11PathChoice asked = X11AskedPath();
+    const X11ShmChoice shm = asked == X11_PATH_SHM_FD   ? X11_SHM_FD
+                             : asked == X11_PATH_SHM_ID ? X11_SHM_ID
+                             : asked == X11_PATH_PUT    ? X11_SHM_OFF
+                                                        : m_connection->shm;
+    const X11Target target = {m_connection, m_window, m_gc, width, height, shm};
     m_presenter = X11OpenShmPresenter(target);
     m_usesShm = m_presenter != nullptr;
+    if (!m_presenter && (asked == X11_PATH_SHM_FD || asked == X11_PATH_SHM_ID))
+    {
+        std::fprintf(stderr, "brindlework: display '%s' cannot take frames by %s\n",
+                     X11ShownDisplayName(m_display),
+                     asked == X11_PATH_SHM_FD ? "MIT-SHM fd" : "MIT-SHM id");
+        return false;
+    }
     if (!m_presenter)
         m_presenter = X11OpenPutPresenter(target);
     if (!m_presenter)
     {
         std::fprintf(stderr, "brindlework: cannot make a %dx%d image for display '%s'\n", width,
-                     height, DisplayString(m_display));
+                     height, X11ShownDisplayName(m_display));
         return false;
     }
     // Which way the frames go, for anyone who asks (xprop -id WINDOW _BRINDLEWORK_PRESENT).
@@ -191,6 +208,7 @@ void X11Window::SetShow(DisplayShow show)
     case DISPLAY_SHOW_NORMAL:
         // Mapping an iconic window asks the window manager to restore it (ICCCM 4.1.4).
         m_selfHidden = false;
+        m_mapAsked = !m_mapped;
         if (m_everMapped)
             XMapWindow(m_display, m_window);
         else
@@ -216,10 +234,68 @@ void X11Window::SetShow(DisplayShow show)
         break;
     case DISPLAY_SHOW_HIDDEN:
         m_selfHidden = true;
+        m_mapAsked = false;
         XWithdrawWindow(m_display, m_window, screen);
         break;
     }
     XFlush(m_display);
+}
+
+bool X11Window::CompositingManagerRuns() const
+{
+    return XGetSelectionOwner(m_display, m_connection->atoms.compositingManager) != None;
+}
+
+// Answered from the server each time (three round trips): the caller asks about once a second,
+// and the window's place and the screen's size come with no event of their own (a window
+// manager's frame moves without telling the window inside it, a screen is resized by RandR).
+bool X11Window::ShownRect(DisplayRect* rect) const
+{
+    *rect = DisplayRect{0, 0, 0, 0};
+    // Between our map and the server's word of it (a window manager may take a while to frame the
+    // window), nothing is known yet.
+    if (!m_mapped && m_mapAsked && !m_iconified)
+        return false;
+    if (!m_mapped || m_iconified)
+        return true;
+    // A compositing manager has the server draw the whole window into an image of its own,
+    // covered or off the screen alike; so every frame costs what it would cost in full view.
+    if (CompositingManagerRuns())
+    {
+        *rect = DisplayRect{0, 0, m_clientWidth, m_clientHeight};
+        return true;
+    }
+    if (m_visibility == VisibilityFullyObscured)
+        return true;
+    const Window root = RootWindow(m_display, m_connection->screen);
+    int x = 0, y = 0;
+    Window child = 0;
+    Window rootOfScreen = 0;
+    int rootX = 0, rootY = 0;
+    unsigned int rootWidth = 0, rootHeight = 0, border = 0, depth = 0;
+    if (!XTranslateCoordinates(m_display, m_window, root, 0, 0, &x, &y, &child) ||
+        !XGetGeometry(m_display, root, &rootOfScreen, &rootX, &rootY, &rootWidth, &rootHeight,
+                      &border, &depth))
+        return false;
+    // The client area's part inside the screen, in client coordinates.
+    const int left = x < 0 ? -x : 0, top = y < 0 ? -y : 0;
+    const long right = std::min<long>(m_clientWidth, static_cast<long>(rootWidth) - x);
+    const long bottom = std::min<long>(m_clientHeight, static_cast<long>(rootHeight) - y);
+    if (right > left && bottom > top)
+        *rect = DisplayRect{left, top, static_cast<int>(right), static_cast<int>(bottom)};
+    return true;
+}
+
+bool X11Window::ShownCovered() const
+{
+    // The server calls a window partly obscured for what lies off the screen as well: only a
+    // window wholly on it is known to be partly under another.
+    if (!m_mapped || m_iconified || m_visibility != VisibilityPartiallyObscured ||
+        CompositingManagerRuns())
+        return false;
+    DisplayRect rect;
+    return ShownRect(&rect) && rect.left == 0 && rect.top == 0 && rect.right == m_clientWidth &&
+           rect.bottom == m_clientHeight;
 }
 
 bool X11Window::Present(int x, int y, int w, int h, const uint8_t* firstRow, ptrdiff_t stride)
