@@ -61,7 +61,7 @@ TEST(WaylandShowTest, WindowMinimisedFromTheStartShowsNoFrame)
         ASSERT_GE(shownNormal, SHOWN_BARRIER) << "the compositor presented too few frames";
         ASSERT_TRUE(minimised->FramesShown(&shownMinimised));
         EXPECT_EQ(shownMinimised, 0u);
-        EXPECT_GT(WaylandDisplayFramesDrawn(minimised.get()), 0u) << "its frames were not drawn";
+        EXPECT_GT(WaylandDisplayCommits(minimised.get()), 0u) << "it was never committed";
     }
     WaylandDisplayForceDecorations(WAYLAND_DECORATIONS_AUTO);
 }
