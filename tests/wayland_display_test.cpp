@@ -335,6 +335,10 @@ TEST(WaylandScaleTest, BufferScaleFollowsTheOutput)
         PresentUntil(window.get(), frame,
                      [w] { return WaylandDisplayBufferScale(w) == 2 && Shown(w) >= 3; });
         EXPECT_EQ(WaylandDisplayBufferScale(w), 2);
+        int surfaceWidth = 0, surfaceHeight = 0;
+        WaylandDisplaySurfaceSize(w, &surfaceWidth, &surfaceHeight);
+        EXPECT_EQ(surfaceWidth, WIDTH / 2);
+        EXPECT_EQ(surfaceHeight, HEIGHT / 2);
         EXPECT_GE(Shown(w), 3u) << "frames stopped reaching the screen at scale 2";
         std::vector<uint32_t> back(WIDTH * HEIGHT);
         ASSERT_TRUE(

@@ -10,6 +10,7 @@
 #include "platform/display/display.h"
 #include "platform/display/x11/x11_display.h"
 #include "platform/native_display.h"
+#include "platform/win32.h"
 #include "support/display_image.h"
 #include "support/x11_server.h"
 
@@ -1005,6 +1006,147 @@ TEST(X11PresentPath, AskedPathIsTakenOrTheWindowFails)
         }
     }
     NativeUsePresentPath("auto");
+}
+
+// The window layer on X11 as a program sees it: a resize by another client brings WM_SIZE and a
+// new client rectangle, and the window DC's clip box is what the server shows of the client area.
+std::vector<LPARAM> g_sizes;
+
+LRESULT CALLBACK SizeLoggingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_SIZE && wParam == SIZE_RESTORED)
+        g_sizes.push_back(lParam);
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+// Handles the window's messages until `done` holds or EXPECTED_WITHIN_MS passes.
+template <typename Done>
+bool PumpUntil(Done done)
+{
+    const auto end =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(EXPECTED_WITHIN_MS);
+    MSG msg;
+    while (!done() && std::chrono::steady_clock::now() < end)
+    {
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return done();
+}
+
+std::string ClipBoxText(HWND hwnd)
+{
+    HDC hdc = GetDC(hwnd);
+    RECT box = {-1, -1, -1, -1};
+    const int kind = GetClipBox(hdc, &box);
+    ReleaseDC(hwnd, hdc);
+    const char* names[] = {"ERROR", "NULLREGION", "SIMPLEREGION", "COMPLEXREGION"};
+    return std::string(kind >= 0 && kind <= 3 ? names[kind] : "?") + " (" +
+           std::to_string(box.left) + "," + std::to_string(box.top) + ")-(" +
+           std::to_string(box.right) + "," + std::to_string(box.bottom) + ")";
+}
+
+// Another client's window over a window (x11_peer.py cover), there from Start until Stop.
+class CoveringClient
+{
+public:
+    // `arguments`: the window's id, and optionally the size; true once the cover is mapped.
+    bool Start(const std::string& arguments)
+    {
+        int out[2];
+        if (pipe(out) != 0)
+            return false;
+        const std::string command = "exec python3 " + std::string(BW_SOURCE_DIR) +
+                                    "/scripts/e2e/x11_peer.py cover " + arguments;
+        m_pid = fork();
+        if (m_pid == 0)
+        {
+            dup2(out[1], STDOUT_FILENO);
+            close(out[0]);
+            close(out[1]);
+            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(out[1]);
+        char line[16] = "";
+        const ssize_t got = m_pid > 0 ? read(out[0], line, sizeof line - 1) : -1;
+        close(out[0]);
+        return got > 0 && std::string(line).rfind("covered", 0) == 0;
+    }
+    void Stop()
+    {
+        if (m_pid > 0)
+        {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+        m_pid = -1;
+    }
+    ~CoveringClient() { Stop(); }
+
+private:
+    pid_t m_pid = -1;
+};
+
+TEST(X11Layer, ResizeAndClipBoxFollowTheServer)
+{
+    if (!ToolExists("Xvfb") || !ToolExists("xdotool") || !ToolExists("python3"))
+        GTEST_SKIP() << "Xvfb, xdotool or python3 is not installed";
+    TestXvfb server;
+    ASSERT_TRUE(server.Start(true));
+    setenv("DISPLAY", server.Name().c_str(), 1);
+    ASSERT_TRUE(NativeUseDisplay("x11"));
+    WNDCLASSA wndClass = {};
+    wndClass.lpfnWndProc = SizeLoggingProc;
+    wndClass.lpszClassName = "BwX11LayerTest";
+    ASSERT_NE(RegisterClassA(&wndClass), 0);
+    HWND hwnd = CreateWindowExA(0, "BwX11LayerTest", "x11 layer test", WS_VISIBLE, 0, 0, WIDTH,
+                                HEIGHT, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(hwnd, nullptr);
+    const std::string id =
+        RunCommand("xdotool search --name '^x11 layer test$' 2>/dev/null | head -n 1");
+    ASSERT_FALSE(id.empty());
+    const std::string window = id.substr(0, id.find('\n'));
+    const auto peer = [&](const std::string& arguments)
+    {
+        const std::string line =
+            "python3 " + std::string(BW_SOURCE_DIR) + "/scripts/e2e/x11_peer.py " + arguments;
+        ASSERT_EQ(std::system(line.c_str()), 0) << line;
+    };
+    EXPECT_TRUE(PumpUntil([&] { return ClipBoxText(hwnd) == "SIMPLEREGION (0,0)-(640,480)"; }))
+        << ClipBoxText(hwnd);
+
+    peer("resize " + window + " 100 80");
+    ASSERT_TRUE(PumpUntil([&] { return !g_sizes.empty(); })) << "no WM_SIZE";
+    EXPECT_EQ(g_sizes.back(), MAKELPARAM(100, 80));
+    RECT client;
+    ASSERT_TRUE(GetClientRect(hwnd, &client));
+    EXPECT_EQ(client.right, 100);
+    EXPECT_EQ(client.bottom, 80);
+    EXPECT_EQ(ClipBoxText(hwnd), "SIMPLEREGION (0,0)-(100,80)");
+    peer("resize " + window + " 640 480");
+    ASSERT_TRUE(PumpUntil([&] { return g_sizes.back() == MAKELPARAM(640, 480); }));
+
+    peer("move " + window + " -300 -200");
+    EXPECT_TRUE(PumpUntil([&] { return ClipBoxText(hwnd) == "SIMPLEREGION (300,200)-(640,480)"; }))
+        << ClipBoxText(hwnd);
+    peer("move " + window + " 0 0");
+    // Another client's window over a corner, then over all of it: the server's visibility events
+    // reach the window as the messages are handled.
+    CoveringClient corner, whole;
+    ASSERT_TRUE(corner.Start(window + " 200 100"));
+    EXPECT_TRUE(PumpUntil([&] { return ClipBoxText(hwnd) == "COMPLEXREGION (0,0)-(640,480)"; }))
+        << ClipBoxText(hwnd);
+    ASSERT_TRUE(whole.Start(window));
+    EXPECT_TRUE(PumpUntil([&] { return ClipBoxText(hwnd) == "NULLREGION (0,0)-(0,0)"; }))
+        << ClipBoxText(hwnd);
+    whole.Stop();
+    corner.Stop();
+    EXPECT_TRUE(PumpUntil([&] { return ClipBoxText(hwnd) == "SIMPLEREGION (0,0)-(640,480)"; }))
+        << ClipBoxText(hwnd);
+    DestroyWindow(hwnd);
+    UnregisterClassA("BwX11LayerTest", nullptr);
 }
 
 // A display name of 100 kB is cut short: the message stays one line of bounded length.

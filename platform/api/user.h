@@ -112,7 +112,9 @@ BOOL WINAPI InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase);
 BOOL WINAPI SetWindowTextA(HWND hwnd, LPCSTR text);
 // Copies the title, truncated to maxCount - 1 characters; returns the characters copied.
 int WINAPI GetWindowTextA(HWND hwnd, LPSTR text, int maxCount);
-// The client area as (0, 0, width, height); empty while the window is minimised.
+// The client area as (0, 0, width, height): the size passed to CreateWindowExA until the display
+// resizes the window (a window manager, another client), which WM_SIZE SIZE_RESTORED then tells;
+// empty while the window is minimised.
 BOOL WINAPI GetClientRect(HWND hwnd, LPRECT rect);
 // Whether the handle names a live window; a destroyed window's handle never does.
 BOOL WINAPI IsWindow(HWND hwnd);

@@ -5,7 +5,7 @@ value of the right kind and in range, and the run's outcome as expected. Standar
 usage: check_measure.py REPORT.json [--frames N] [--path REGEX] [--display NAME] [--csv FILE]
                         [--invalid REGEX] [--incomplete] [--hidden] [--size WxH]
                         [--version VERSION] [--min-shown N] [--min-shown-rate N]
-                        [--shown-source SOURCE] [--value FIELD]
+                        [--max-shown-rate N] [--shown-source SOURCE] [--value FIELD]
 Prints one line with the main figures (with --value, only that field's value); exit status 0 when
 everything holds, 1 otherwise. Every script and benchmark that reads the report reads it here.
 """
@@ -114,6 +114,11 @@ def check_report(r, args, problems):
         need(isinstance(r["frames_shown"], int) and r["frames_shown"] >= least,
              f"frames_shown {r['frames_shown']!r}, not at least {least} "
              f"({args.min_shown_rate:g} a second)")
+    if args.max_shown_rate is not None and number(r["seconds"]):
+        most = int(args.max_shown_rate * r["seconds"])
+        need(isinstance(r["frames_shown"], int) and r["frames_shown"] <= most,
+             f"frames_shown {r['frames_shown']!r}, more than {most} "
+             f"({args.max_shown_rate:g} a second)")
     if args.shown_source is not None:
         need(r["frames_shown_source"] == args.shown_source,
              f"frames shown from {r['frames_shown_source']!r}, not {args.shown_source!r}")
@@ -181,6 +186,7 @@ def main():
     parser.add_argument("--version")
     parser.add_argument("--min-shown", type=int)
     parser.add_argument("--min-shown-rate", type=float)
+    parser.add_argument("--max-shown-rate", type=float)
     parser.add_argument("--shown-source")
     parser.add_argument("--value", choices=FIELDS)
     args = parser.parse_args()

@@ -183,8 +183,10 @@ wl_start_kwin() {
     wl_new_runtime "kwin$1"
     shift
     WAYLAND_NAME=bw-kwin
-    cp /usr/bin/kwin_wayland "$WORK/kwin_wayland"
-    chmod 755 "$WORK/kwin_wayland"
+    if [[ ! -x "$WORK/kwin_wayland" ]]; then
+        cp /usr/bin/kwin_wayland "$WORK/kwin_wayland"
+        chmod 755 "$WORK/kwin_wayland"
+    fi
     rm -f "$WORK/share/kwin-bus"
     # Its settings and caches go into a folder the user may write.
     USER_ENV=(HOME="$WORK/share" KWIN_BUS_FILE="$WORK/share/kwin-bus")

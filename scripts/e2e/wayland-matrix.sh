@@ -15,7 +15,10 @@
 #   through the shell, exit status 0.
 # - KWin (virtual output; it draws server-side decorations and offers no presentation feedback):
 #   KWin's own title bar, the titles, a valid measuring run with frames shown counted from frame
-#   callbacks, and a close through KWin (a script run over D-Bus) ending with exit status 0.
+#   callbacks, and a close through KWin (a script run over D-Bus) ending with exit status 0; on
+#   an output at scale 1.5 (KWin offers fractional scales and viewports) the buffer stays at
+#   scale 1 with a viewport of 427 x 320, so the frame reaches the output at about one device
+#   pixel a pixel (640 / 1.5 is no whole number).
 # - cage (headless wlroots kiosk, running the program as its one client; it answers
 #   xdg-decoration with client-side): the program takes libdecor's frame and its titles; a grim
 #   screenshot holds the exact frame where cage puts the surface (the output's corner: cage 0.1
@@ -323,7 +326,31 @@ kwin_check() {
     gzip -qf "$log"
 }
 
-# wl_check_measure_source LABEL SOURCE: a valid 2-second run with frames shown from SOURCE.
+# kwin_check_fractional LABEL: the program on KWin's output at scale 1.5, with its protocol log.
+kwin_check_fractional() {
+    local label=$1 log="$E2E_OUT/$1.log" pid
+    USER_ENV=(WAYLAND_DISPLAY="$WAYLAND_NAME" WAYLAND_DEBUG=client)
+    user_argv "$program"
+    USER_ENV=()
+    "${USER_ARGV[@]}" >"$log" 2>&1 &
+    pid=$!
+    E2E_PROGRAM_PIDS+=("$pid")
+    if ! wl_wait_log "$pid" 'wp_viewport@[0-9]+\.set_destination\(427, 320\)' 30 "$log"; then
+        e2e_fail "$label: no 427x320 viewport within 30 s at scale 1.5 (log: $log)"
+    elif grep -qE 'set_buffer_scale\([2-9]' "$log"; then
+        e2e_fail "$label: a buffer scale above 1 besides the viewport (log: $log)"
+    elif ! grep -qE 'wl_shm_pool@[0-9]+\.create_buffer\(new id wl_buffer@[0-9]+, [0-9]+, 640, 480,' "$log"; then
+        e2e_fail "$label: the buffers are not 640x480 (log: $log)"
+    else
+        e2e_pass "$label: at scale 1.5: 640x480 buffers at scale 1 through a 427x320 viewport"
+    fi
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    gzip -qf "$log"
+}
+
+# wl_check_measure_source LABEL SOURCE: a valid 2-second run with frames shown from SOURCE, 10 to
+# 65 a second (a 60 Hz output; the warm-up's frames are not counted).
 wl_check_measure_source() {
     local label=$1 source=$2 json="$E2E_OUT/$1.json" log="$E2E_OUT/$1.log" result
     USER_ENV=(WAYLAND_DISPLAY="$WAYLAND_NAME")
@@ -333,8 +360,10 @@ wl_check_measure_source() {
         e2e_fail "$label: brindlework-measure failed (log: $log)"
         return
     fi
+    # KWin's virtual output refreshes at 60 Hz: more than 65 shown a second means frames outside
+    # the counted ones (the warm-up's) were counted too.
     if result=$(python3 "$E2E_DIR/check_measure.py" "$json" --shown-source "$source" \
-        --min-shown-rate 10); then
+        --min-shown-rate 10 --max-shown-rate 65); then
         e2e_pass "$label: $result"
     else
         e2e_fail "$label: $result ($json)"
@@ -370,6 +399,12 @@ if ! command -v kwin_wayland >/dev/null || ! command -v dbus-run-session >/dev/n
 elif wl_start_kwin 1; then
     kwin_check kwin
     wl_check_measure_source kwin-measure frame-callbacks
+    wl_stop_compositor
+    if wl_start_kwin 2 --scale 1.5; then
+        kwin_check_fractional kwin-scale1.5
+    else
+        e2e_fail "KWin did not start at scale 1.5 (log: $E2E_OUT/kwin.log)"
+    fi
     wl_stop_compositor
 else
     e2e_fail "KWin did not start (log: $E2E_OUT/kwin.log)"

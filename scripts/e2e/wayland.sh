@@ -8,7 +8,8 @@
 #   `swaymsg kill` and after Alt+F4 typed with `wtype`; the same program under sway's XWayland
 #   (BRINDLEWORK_DISPLAY=x11) with the X11 checks of lib.sh; the output at scale 2: the frame
 #   640 x 480 device pixels, exact, and the window with its title bar inside the output; a window
-#   sent to the scratchpad while brindlework-measure counts stops the run (exit 3); the
+#   sent to the scratchpad while brindlework-measure counts stops the run (exit 3; with
+#   --allow-hidden it is measured and marked hidden); the
 #   compositor killed.
 # - weston (headless, pixman; no xdg-decoration, no seat): the title bar from libdecor, the
 #   titles, the program running without a keyboard; the compositor killed.
@@ -229,8 +230,8 @@ wl_check_loss() {
 # wl_check_measure LABEL SOURCE: brindlework-measure --display wayland --seconds 2 --json on the
 # compositor started last: a valid run through the path named wayland-shm at a positive rate,
 # with frames shown counted from SOURCE ("presentation"; "frame-callbacks" where the compositor
-# answers every presentation feedback with "discarded", as sway's headless output does), at
-# least 10 a second (both compositors repaint at 60 Hz).
+# answers every presentation feedback with "discarded", as sway's headless output does), from 10
+# to 65 a second (both outputs refresh at 60 Hz; the warm-up's frames are not counted).
 wl_check_measure() {
     local label=$1 source=$2 log="$E2E_OUT/$1.log" json="$E2E_OUT/$1.json" result
     if [[ -z "$measure" ]]; then
@@ -244,8 +245,10 @@ wl_check_measure() {
         e2e_fail "$label: brindlework-measure failed (log: $log)"
         return
     fi
+    # The outputs refresh at 60 Hz: more than 65 shown a second means frames outside the counted
+    # ones (the warm-up's) were counted too.
     if result=$(python3 "$E2E_DIR/check_measure.py" "$json" --path wayland-shm --display wayland \
-        --min-shown-rate 10 --shown-source "$source"); then
+        --min-shown-rate 10 --max-shown-rate 65 --shown-source "$source"); then
         e2e_pass "$label: $result"
     else
         e2e_fail "$label: $result ($json)"
@@ -315,17 +318,17 @@ sys.exit(1)' "$pid"); then
     sway_msg "output HEADLESS-1 scale 1" >/dev/null
 }
 
-# sway_check_scratchpad LABEL: brindlework-measure counting on sway, its window moved to the
-# scratchpad (no longer on any output, no longer repainted): the run stops as invalid, exit 3,
-# once the measuring command checks the part of the window shown (GetClipBox).
+# sway_check_scratchpad LABEL [--allow-hidden]: brindlework-measure counting on sway, its window
+# moved to the scratchpad (no longer repainted): the window DC's clip box is empty, and the run
+# stops as invalid, exit 3; with --allow-hidden it runs to its end, valid and marked hidden.
 sway_check_scratchpad() {
-    local label=$1 log="$E2E_OUT/$1.log" json="$E2E_OUT/$1.json" pid
+    local label=$1 allow=${2:-} log="$E2E_OUT/$1.log" json="$E2E_OUT/$1.json" pid
     if [[ -z "$measure" ]]; then
         e2e_skip "$label: brindlework-measure is not built"
         return
     fi
     USER_ENV=(WAYLAND_DISPLAY="$WAYLAND_NAME")
-    user_argv "$measure" --display wayland --warmup 1 --seconds 8 --json
+    user_argv "$measure" --display wayland --warmup 1 --seconds 5 --json $allow
     USER_ENV=()
     "${USER_ARGV[@]}" >"$json" 2>"$log" &
     pid=$!
@@ -343,13 +346,21 @@ sway_check_scratchpad() {
         wait "$pid" 2>/dev/null
         return
     fi
-    if ! grep -q GetClipBox "$E2E_ROOT/measure/run.cpp" 2>/dev/null; then
-        e2e_skip "$label: exit status $E2E_EXIT; the measuring command does not check the part" \
-            "of the window shown yet"
-    elif ((E2E_EXIT == 3)); then
-        e2e_pass "$label: stopped with exit status 3: $(grep -m1 'stopped' "$log")"
+    if [[ -z "$allow" ]]; then
+        if ((E2E_EXIT == 3)); then
+            e2e_pass "$label: stopped with exit status 3: $(grep -m1 'stopped' "$log")"
+        else
+            e2e_fail "$label: exit status $E2E_EXIT with the window in the scratchpad, not 3" \
+                "(log: $log)"
+        fi
+    elif ((E2E_EXIT == 0)) && python3 -c '
+import json, sys
+d = json.load(open(sys.argv[1]))
+sys.exit(0 if d.get("valid") is True and d.get("hidden") is True and d.get("complete") else 1)' \
+        "$json"; then
+        e2e_pass "$label: with $allow: measured to the end, valid, marked hidden"
     else
-        e2e_fail "$label: exit status $E2E_EXIT with the window in the scratchpad, not 3 (log: $log)"
+        e2e_fail "$label: with $allow: exit status $E2E_EXIT ($json, log: $log)"
     fi
 }
 
@@ -360,6 +371,7 @@ if wl_start_sway 1; then
     wl_check_measure sway-measure frame-callbacks
     sway_check_scaled sway-scale2
     sway_check_scratchpad sway-scratchpad
+    sway_check_scratchpad sway-scratchpad-allowed --allow-hidden
 
     # XWayland starts when the first X client connects; sway's own environment names it.
     rm -f "$WORK/share/display"

@@ -6,6 +6,12 @@
 #     not its own), and the server's segments byte for byte as they were;
 #   - screens of depth 16 and 30: the tiling in the visual's own bits (an XWD dump, not a PNG);
 #   - an 8-bit PseudoColor screen: one line, status 1;
+#   - a 16-bit screen with a DirectColor default visual: the TrueColor one it also offers, and the
+#     tiling in its bits;
+#   - BRINDLEWORK_X11_SHM holding escape sequences and a newline: one line, shown escaped;
+#   - a 1x1 window with BRINDLEWORK_X11_SHM=id: its frames still go by MIT-SHM id;
+#   - a server that accepts the connection and never answers: one line within the bound,
+#     status 1 (the program and brindlework-measure);
 #   - the window destroyed by another client (xdotool windowclose): one line, status 1.
 #
 # usage: scripts/e2e/x11_faults.sh  (BW_BUILD_NATIVE: the native build folder, default
@@ -155,6 +161,67 @@ if e2e_start_xvfb -screen 0 1024x768x8; then
 else
     e2e_fail "depth-8: Xvfb did not start"
 fi
+
+# A 16-bit screen whose default visual is DirectColor also offers TrueColor: the window takes that.
+if e2e_start_xvfb -screen 0 1024x768x16 -cc 5; then
+    run_window directcolor-16 xwd "MIT-SHM fd" "$program"
+    e2e_stop_xvfb
+else
+    e2e_fail "directcolor-16: Xvfb did not start"
+fi
+
+# --- Values from outside, and a server that never answers ------------------------------------
+e2e_start_xvfb || exit 1
+# A value that would clear the terminal and start a second line is shown escaped, on one line.
+e2e_check_no_display shm-escaped "$DISPLAY" 1 \
+    "^brindlework: BRINDLEWORK_X11_SHM is '\\\\x1b\\[2J\\\\x0aX'; it takes auto, id or off\$" \
+    env BRINDLEWORK_X11_SHM=$'\e[2J\nX' "$program"
+# A window of one pixel keeps its SysV segments (their proof has one pixel to show).
+e2e_launch "$E2E_OUT/one-pixel-id.log" env BRINDLEWORK_X11_SHM=id \
+    "$build/measure/brindlework-measure" --size 1x1 --frames 20000 --warmup 0.2 \
+    "--json=$E2E_OUT/one-pixel-id.json"
+if ! e2e_wait_exit "$E2E_PROGRAM_PID" 30; then
+    e2e_fail "one-pixel-id: still running after 30 s"
+elif ((E2E_EXIT != 0)); then
+    e2e_fail "one-pixel-id: exit status $E2E_EXIT (log: $E2E_OUT/one-pixel-id.log)"
+elif result=$(python3 "$E2E_DIR/check_measure.py" "$E2E_OUT/one-pixel-id.json" --size 1x1 \
+    --frames 20000 --path 'MIT-SHM id'); then
+    e2e_pass "one-pixel-id: $result"
+else
+    e2e_fail "one-pixel-id: $result"
+fi
+e2e_stop_xvfb
+# A stand-in server that accepts connections (the kernel does, on a listening socket) and never
+# reads a byte: the program gives up after its bound with one line.
+coproc SILENT {
+    exec python3 -c 'import socket, sys, signal
+for n in range(64700, 64800):
+    s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    try:
+        s.bind("\0/tmp/.X11-unix/X%d" % n)  # the abstract name Xlib tries first
+    except OSError:
+        continue
+    s.listen(8)
+    print(n, flush=True)
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
+    while True:
+        signal.pause()
+sys.exit(1)'
+}
+silent_pid=$SILENT_PID
+E2E_PROGRAM_PIDS+=("$silent_pid")
+silent=
+read -r -t 20 silent <&"${SILENT[0]}" || true
+if [[ "$silent" =~ ^[0-9]+$ ]]; then
+    for tool in "$program" "$build/measure/brindlework-measure"; do
+        e2e_check_no_display "silent-server-$(basename "$tool")" ":$silent" 1 \
+            "^brindlework: display ':$silent' did not answer within 5 s\$" "$tool"
+    done
+else
+    e2e_fail "silent-server: the stand-in server did not start"
+fi
+kill "$silent_pid" 2>/dev/null
+wait "$silent_pid" 2>/dev/null
 
 # --- The window destroyed by another client --------------------------------------------------
 destroyed_run() {

@@ -29,6 +29,8 @@ const uint32_t DECORATION_VERSION = 1;
 const uint32_t PRESENTATION_VERSION = 1;
 const uint32_t SEAT_VERSION = 5;   // wl_keyboard.release is version 3
 const uint32_t OUTPUT_VERSION = 2; // wl_output.scale and done
+const uint32_t VIEWPORTER_VERSION = 1;
+const uint32_t FRACTIONAL_SCALE_VERSION = 1;
 
 int64_t NowMs()
 {
@@ -122,6 +124,13 @@ void OnGlobal(void* data, wl_registry* registry, uint32_t name, const char* inte
     else if (std::strcmp(interface, wp_presentation_interface.name) == 0 && !c->presentation)
         c->presentation =
             static_cast<wp_presentation*>(bind(&wp_presentation_interface, PRESENTATION_VERSION));
+    else if (std::strcmp(interface, wp_viewporter_interface.name) == 0 && !c->viewporter)
+        c->viewporter =
+            static_cast<wp_viewporter*>(bind(&wp_viewporter_interface, VIEWPORTER_VERSION));
+    else if (std::strcmp(interface, wp_fractional_scale_manager_v1_interface.name) == 0 &&
+             !c->fractionalScale)
+        c->fractionalScale = static_cast<wp_fractional_scale_manager_v1*>(
+            bind(&wp_fractional_scale_manager_v1_interface, FRACTIONAL_SCALE_VERSION));
     else if (std::strcmp(interface, wl_seat_interface.name) == 0 && !c->seat)
         c->seat = static_cast<wl_seat*>(bind(&wl_seat_interface, SEAT_VERSION));
     else if (std::strcmp(interface, wl_output_interface.name) == 0 && version >= OUTPUT_VERSION)
@@ -227,6 +236,16 @@ bool WaylandConnect(WaylandConnection* c)
                           : !c->shm      ? "wl_shm"
                           : !c->wmBase   ? "xdg_wm_base"
                                          : nullptr;
+    if (!c->viewporter || !c->fractionalScale)
+    {
+        // One without the other is of no use: the integer scale of the outputs then.
+        if (c->fractionalScale)
+            wp_fractional_scale_manager_v1_destroy(c->fractionalScale);
+        if (c->viewporter)
+            wp_viewporter_destroy(c->viewporter);
+        c->fractionalScale = nullptr;
+        c->viewporter = nullptr;
+    }
     if (missing)
     {
         std::fprintf(stderr, "brindlework: Wayland compositor '%s' offers no %s\n", socket,
@@ -256,6 +275,10 @@ void WaylandDisconnect(WaylandConnection* c)
     }
     if (c->presentation)
         wp_presentation_destroy(c->presentation);
+    if (c->fractionalScale)
+        wp_fractional_scale_manager_v1_destroy(c->fractionalScale);
+    if (c->viewporter)
+        wp_viewporter_destroy(c->viewporter);
     if (c->decorationManager)
         zxdg_decoration_manager_v1_destroy(c->decorationManager);
     if (c->wmBase)
@@ -388,7 +411,8 @@ void WaylandPump(WaylandConnection* c, int timeoutMs)
     {
         if (wl_display_flush(display) < 0 && errno != EAGAIN)
             FailAfterClosedWrite(c);
-        if (libdecor_dispatch(c->decor, timeoutMs) < 0 || Fatal(c))
+        // A signal that cuts its wait short is no failure; a closed or broken connection is.
+        if ((libdecor_dispatch(c->decor, timeoutMs) < 0 && errno != EINTR) || Fatal(c))
             WaylandFail(c);
         return;
     }

@@ -24,8 +24,11 @@ WaylandDecorations WaylandDisplayDecorationsOf(const DisplayWindow* window);
 uint64_t WaylandDisplayCommits(const DisplayWindow* window);
 // The buffers the window's pool holds now.
 int WaylandDisplayBufferCount(const DisplayWindow* window);
-// The buffer scale of `window`'s surface: that of the output it is on.
+// The buffer scale of `window`'s surface: that of the output it is on (1 where the compositor
+// offers fractional scales, which a viewport carries).
 int WaylandDisplayBufferScale(const DisplayWindow* window);
+// The size of `window`'s surface in the compositor's units: the client area over the scale.
+void WaylandDisplaySurfaceSize(const DisplayWindow* window, int* width, int* height);
 // With `paced` false, `window` commits every frame it is given instead of waiting for the
 // compositor's frame callback (the pace of old, for benchmarks to compare against and for tests
 // that need the compositor to hold every buffer).

@@ -7,7 +7,9 @@
 #include "platform/display/display.h"
 #include "platform/display/wayland/wayland_display.h"
 
+#include "fractional-scale-v1-client-protocol.h"
 #include "presentation-time-client-protocol.h"
+#include "viewporter-client-protocol.h"
 #include "xdg-decoration-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
@@ -61,6 +63,9 @@ struct WaylandConnection
     xdg_wm_base* wmBase = nullptr;
     zxdg_decoration_manager_v1* decorationManager = nullptr;
     wp_presentation* presentation = nullptr;
+    // Both or neither: a fractional scale reaches the screen through a viewport.
+    wp_viewporter* viewporter = nullptr;
+    wp_fractional_scale_manager_v1* fractionalScale = nullptr;
     wl_seat* seat = nullptr;
     bool hasXrgb8888 = false;
     // Outputs beyond OUTPUTS_MAX are not seen: a surface on one of them counts as on none.

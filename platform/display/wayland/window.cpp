@@ -76,6 +76,9 @@ const wp_presentation_feedback_listener FEEDBACK_LISTENER = {OnSyncOutput, OnPre
 void OnFrameDone(void* data, wl_callback* callback, uint32_t);
 const wl_callback_listener FRAME_LISTENER = {OnFrameDone};
 
+void OnPreferredScale(void* data, wp_fractional_scale_v1*, uint32_t scale);
+const wp_fractional_scale_v1_listener FRACTIONAL_LISTENER = {OnPreferredScale};
+
 void OnSurfaceEnter(void* data, wl_surface*, wl_output* output);
 void OnSurfaceLeave(void* data, wl_surface*, wl_output* output);
 const wl_surface_listener SURFACE_LISTENER = {OnSurfaceEnter, OnSurfaceLeave};
@@ -113,12 +116,18 @@ public:
     uint64_t Commits() const { return m_commits; }
     int BufferCount() const { return m_buffers->Count(); }
     int BufferScale() const { return m_scale; }
+    void SurfaceSize(int* width, int* height) const
+    {
+        *width = m_surfaceWidth;
+        *height = m_surfaceHeight;
+    }
     void BreakNextPresent() { m_breakNext = true; }
     void SetPaced(bool paced) { m_paced = paced; }
 
     void OnFeedbackDone(FeedbackSlot* slot, bool presented);
     void OnFrameDone(wl_callback* callback);
     void OnOutput(wl_output* output, bool entered);
+    void OnPreferredScale(uint32_t scale120) { m_scale120 = scale120 > 0 ? scale120 : 120; }
 
 private:
     bool OpenShell();
@@ -126,6 +135,7 @@ private:
     void RequestFeedback();
     void Commit(int index);
     int WantedScale() const;
+    void WantedSize(int* width, int* height, int* scale) const;
     // Presentation feedback counts once the compositor has reported a frame presented: some
     // offer it and never answer (sway's headless outputs), and frame callbacks count there.
     bool PresentationCounts() const { return m_presented > 0; }
@@ -136,8 +146,14 @@ private:
     std::unique_ptr<WaylandBuffers> m_buffers;
     std::unique_ptr<WaylandShell> m_shell;
     std::unique_ptr<WaylandInput> m_input;
-    int m_width = 0, m_height = 0; // in buffer pixels: the client area
-    int m_scale = 1;               // the surface's buffer scale
+    int m_width = 0, m_height = 0;               // in buffer pixels: the client area
+    int m_scale = 1;                             // the surface's buffer scale
+    int m_surfaceWidth = 0, m_surfaceHeight = 0; // in the compositor's units (scale applied)
+    // Where the compositor offers fractional scales: the preferred one, in 120ths, reached
+    // through a viewport on a buffer of scale 1.
+    wp_fractional_scale_v1* m_fractional = nullptr;
+    wp_viewport* m_viewport = nullptr;
+    uint32_t m_scale120 = 120;
     WaylandDecorations m_decorations = WAYLAND_DECORATIONS_NONE; // of the latest role
     WaylandDecorations m_forced = WAYLAND_DECORATIONS_AUTO;      // for the roles to come
     char m_title[2 * TITLE_MAX + 1] = {};
@@ -184,6 +200,11 @@ void OnFrameDone(void* data, wl_callback* callback, uint32_t)
     static_cast<WaylandWindow*>(data)->OnFrameDone(callback);
 }
 
+void OnPreferredScale(void* data, wp_fractional_scale_v1*, uint32_t scale)
+{
+    static_cast<WaylandWindow*>(data)->OnPreferredScale(scale);
+}
+
 void OnSurfaceEnter(void* data, wl_surface*, wl_output* output)
 {
     static_cast<WaylandWindow*>(data)->OnOutput(output, true);
@@ -204,6 +225,10 @@ WaylandWindow::~WaylandWindow()
     // The role before the surface, the buffers once nothing shows them.
     m_input.reset();
     m_shell.reset();
+    if (m_viewport)
+        wp_viewport_destroy(m_viewport);
+    if (m_fractional)
+        wp_fractional_scale_v1_destroy(m_fractional);
     if (m_surface)
         wl_surface_destroy(m_surface);
     m_buffers.reset();
@@ -227,9 +252,18 @@ bool WaylandWindow::Open(int width, int height, const char* title)
         return false;
     m_surface = wl_compositor_create_surface(m_connection.compositor);
     wl_surface_add_listener(m_surface, &SURFACE_LISTENER, this);
-    m_scale = WantedScale();
+    if (m_connection.fractionalScale)
+    {
+        m_fractional = wp_fractional_scale_manager_v1_get_fractional_scale(
+            m_connection.fractionalScale, m_surface);
+        wp_fractional_scale_v1_add_listener(m_fractional, &FRACTIONAL_LISTENER, this);
+        m_viewport = wp_viewporter_get_viewport(m_connection.viewporter, m_surface);
+    }
+    WantedSize(&m_surfaceWidth, &m_surfaceHeight, &m_scale);
     if (m_scale != 1)
         wl_surface_set_buffer_scale(m_surface, m_scale);
+    if (m_viewport && m_surfaceWidth != m_width)
+        wp_viewport_set_destination(m_viewport, m_surfaceWidth, m_surfaceHeight);
     TitleToUtf8(title, m_title);
     if (!OpenShell())
         return false;
@@ -273,8 +307,8 @@ bool WaylandWindow::WaitConfigured()
 bool WaylandWindow::OpenShell()
 {
     m_shell.reset(new WaylandShell());
-    if (!m_shell->Open(&m_connection, m_surface, m_width / m_scale, m_height / m_scale, m_title,
-                       m_forced, &m_events))
+    if (!m_shell->Open(&m_connection, m_surface, m_surfaceWidth, m_surfaceHeight, m_title, m_forced,
+                       &m_events))
         return false;
     m_decorations = m_shell->Decorations();
     return true;
@@ -390,6 +424,27 @@ int WaylandWindow::WantedScale() const
     return scale;
 }
 
+// The surface's size in the compositor's units and its buffer scale: with fractional scales the
+// buffer at scale 1 and a viewport of the client area over the preferred scale (rounded: 640 x
+// 480 at 1.5 is 427 x 320), else the integer scale of the outputs.
+void WaylandWindow::WantedSize(int* width, int* height, int* scale) const
+{
+    if (m_fractional)
+    {
+        *scale = 1;
+        *width =
+            static_cast<int>((static_cast<int64_t>(m_width) * 120 + m_scale120 / 2) / m_scale120);
+        *height =
+            static_cast<int>((static_cast<int64_t>(m_height) * 120 + m_scale120 / 2) / m_scale120);
+        *width = std::max(*width, 1);
+        *height = std::max(*height, 1);
+        return;
+    }
+    *scale = WantedScale();
+    *width = m_width / *scale;
+    *height = m_height / *scale;
+}
+
 bool WaylandWindow::ShownRect(DisplayRect* rect) const
 {
     *rect = DisplayRect{0, 0, 0, 0};
@@ -412,15 +467,26 @@ bool WaylandWindow::ShownRect(DisplayRect* rect) const
 
 void WaylandWindow::Commit(int index)
 {
-    const int scale = WantedScale();
+    int width, height, scale;
+    WantedSize(&width, &height, &scale);
     bool whole = false;
-    if (scale != m_scale)
+    if (scale != m_scale || width != m_surfaceWidth || height != m_surfaceHeight)
     {
         // Each buffer pixel one device pixel on the output: the surface is the buffer's size over
         // the output's scale, and the fixed size follows.
+        if (scale != m_scale)
+            wl_surface_set_buffer_scale(m_surface, scale);
+        if (m_viewport)
+        {
+            if (width == m_width && height == m_height)
+                wp_viewport_set_destination(m_viewport, -1, -1);
+            else
+                wp_viewport_set_destination(m_viewport, width, height);
+        }
         m_scale = scale;
-        wl_surface_set_buffer_scale(m_surface, scale);
-        m_shell->SetSize(m_width / scale, m_height / scale);
+        m_surfaceWidth = width;
+        m_surfaceHeight = height;
+        m_shell->SetSize(width, height);
         whole = true;
     }
     wl_surface_attach(m_surface, m_buffers->Buffer(index), 0, 0);
@@ -583,6 +649,11 @@ uint64_t WaylandDisplayCommits(const DisplayWindow* window)
 int WaylandDisplayBufferScale(const DisplayWindow* window)
 {
     return static_cast<const WaylandWindow*>(window)->BufferScale();
+}
+
+void WaylandDisplaySurfaceSize(const DisplayWindow* window, int* width, int* height)
+{
+    static_cast<const WaylandWindow*>(window)->SurfaceSize(width, height);
 }
 
 void WaylandDisplayPaceCommits(DisplayWindow* window, bool paced)
