@@ -1,23 +1,4 @@
-# Cross-compiles for 64-bit Windows with MinGW-w64 (the POSIX-threads variant, so std::thread and
-# std::mutex exist) and runs the resulting programs under Wine through scripts/wine-run.
-set(CMAKE_SYSTEM_NAME Windows)
+# Cross-compiles for 64-bit Windows with MinGW-w64; see mingw-w64.cmake.
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
-
 set(BW_MINGW_TRIPLE x86_64-w64-mingw32)
-set(CMAKE_C_COMPILER ${BW_MINGW_TRIPLE}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${BW_MINGW_TRIPLE}-g++-posix)
-set(CMAKE_RC_COMPILER ${BW_MINGW_TRIPLE}-windres)
-
-# Libraries and headers come from the MinGW sysroot only; build tools come from the host.
-set(CMAKE_FIND_ROOT_PATH /usr/${BW_MINGW_TRIPLE})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-# Test binaries, test discovery and custom commands that run a built .exe go through Wine. The
-# default prefix lives in the build tree so a build never touches the user's ~/.wine; WINEPREFIX
-# in the environment overrides it.
-get_filename_component(BW_SOURCE_ROOT "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
-set(CMAKE_CROSSCOMPILING_EMULATOR
-    "${BW_SOURCE_ROOT}/scripts/wine-run;--default-prefix;${CMAKE_BINARY_DIR}/wineprefix;--retry-silent")
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64.cmake)

@@ -5,7 +5,9 @@
 //
 // Each kind has one portable version and, chosen at build time by the compiler's target, one for
 // SSE2 (every x86-64) or NEON (every arm64) in a file of its own; the functions below are the
-// build's choice, the *Scalar ones the portable versions it must match.
+// build's choice, the *Scalar ones the portable versions it must match. 32-bit ARM takes the
+// portable versions: the NEON file uses AArch64-only instructions (across-lane min/max, STNP), and
+// no figure from real armv7 hardware has shown that a NEON copy of its own pays there.
 #pragma once
 
 #include <cstddef>
@@ -13,7 +15,7 @@
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #define BW_ROW_COPY_SSE2 1
-#elif defined(__ARM_NEON) || defined(_M_ARM64)
+#elif (defined(__ARM_NEON) && defined(__aarch64__)) || defined(_M_ARM64)
 #define BW_ROW_COPY_NEON 1
 #endif
 

@@ -1,4 +1,5 @@
-// The row copies with NEON, part of every arm64 target (so no run-time check).
+// The row copies with AArch64's NEON, part of every arm64 target (so no run-time check); empty on
+// 32-bit ARM, whose NEON lacks the across-lane reductions and STNP used here.
 #include "pixels/row_copy.h"
 #include "pixels/row_loops.h"
 

@@ -499,8 +499,11 @@ TEST(GetObjectBitmap, ShortCountReturnsZeroAndWritesNothing)
 {
     HBITMAP bitmap = LoadBack("IDB_BACK");
     ASSERT_NE(bitmap, nullptr);
-    // 24 is BITMAP's size in a 32-bit build: too small here.
-    for (int count : {0, 1, 24, static_cast<int>(sizeof(BITMAP)) - 1})
+    std::vector<int> counts = {0, 1, static_cast<int>(sizeof(BITMAP)) - 1};
+    // 24 is BITMAP's size in a 32-bit build: too small in a 64-bit one.
+    if (sizeof(BITMAP) > 24)
+        counts.push_back(24);
+    for (int count : counts)
     {
         uint8_t buffer[sizeof(BITMAP) + 8];
         std::memset(buffer, 0xA5, sizeof(buffer));

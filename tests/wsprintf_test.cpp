@@ -43,7 +43,8 @@ const FormatCase FORMAT_CASES[] = {
          return wsprintfA(b, "%s|%s|%.2s|%10.3s|%-8s|%08s|%.2s", "abc", none, "abcdef", "abcdef",
                           "ab", "ab", none);
      }},
-    {"000000001234ABCD",
+    // A pointer is as many digits as it has nibbles.
+    {sizeof(void*) == 8 ? "000000001234ABCD" : "1234ABCD",
      [](char* b) { return wsprintfA(b, "%p", reinterpret_cast<void*>(0x1234abcd)); }},
     // Not conversions: the character after the parsed part reads as text.
     {"y|+d|ld|#10X|abc",

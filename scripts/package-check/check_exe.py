@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """Checks what Windows reads from one of the shipped executables, through pe_resources.py.
 
-usage: check_exe.py EXE VERSION
+usage: check_exe.py EXE VERSION [ARCH]
   version information: the fixed file and product versions are VERSION in four numbers, the
-    strings FileVersion and ProductVersion are VERSION, OriginalFilename the file's own name;
-  manifest: well-formed XML whose assemblyIdentity carries VERSION in four numbers, that asks
-    for asInvoker, names Windows 10/11 as supported, and is per-monitor-v2 DPI aware.
+    strings FileVersion and ProductVersion are VERSION, OriginalFilename the file's own name,
+    CompanyName and LegalCopyright present;
+  manifest: well-formed XML whose assemblyIdentity carries VERSION in four numbers and the
+    processorArchitecture ARCH (default amd64), that asks for asInvoker, names Windows 10/11 as
+    supported, and is per-monitor-v2 DPI aware.
 Prints one line: what it found, or the problems. Exit status 0 when all holds, 1 otherwise.
 """
 
@@ -38,10 +40,11 @@ def check_version(exe, name, version):
               ("ProductVersion", strings.get("ProductVersion"), version),
               ("OriginalFilename", strings.get("OriginalFilename"), name)]
     problems = [f"{what} {got!r}, not {want!r}" for what, got, want in wanted if got != want]
+    problems += [f"no {key}" for key in ("CompanyName", "LegalCopyright") if not strings.get(key)]
     return problems, f"version {info['file_version']} ({strings.get('FileDescription')!r})"
 
 
-def check_manifest(exe, version):
+def check_manifest(exe, version, arch):
     _, data = exe.find(pe_resources.RT_MANIFEST, 1)
     try:
         root = ElementTree.fromstring(data)
@@ -52,6 +55,9 @@ def check_manifest(exe, version):
     if identity is None or identity.get("version") != four_numbers(version):
         got = None if identity is None else identity.get("version")
         problems.append(f"assemblyIdentity version {got!r}, not {four_numbers(version)!r}")
+    if identity is not None and identity.get("processorArchitecture") != arch:
+        problems.append(f"processorArchitecture {identity.get('processorArchitecture')!r}, "
+                        f"not {arch!r}")
     levels = [e.get("level") for e in root.iter(ASM_V3 + "requestedExecutionLevel")]
     if levels != ["asInvoker"]:
         problems.append(f"requestedExecutionLevel {levels}, not ['asInvoker']")
@@ -61,19 +67,21 @@ def check_manifest(exe, version):
     awareness = [(e.text or "").strip() for e in root.iter(DPI_2016 + "dpiAwareness")]
     if not awareness or awareness[0].split(",")[0].strip() != "PerMonitorV2":
         problems.append(f"dpiAwareness {awareness}, not PerMonitorV2")
-    return problems, "asInvoker, Windows 10/11, PerMonitorV2, version " + four_numbers(version)
+    return problems, (f"{arch}, asInvoker, Windows 10/11, PerMonitorV2, version "
+                      + four_numbers(version))
 
 
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) not in (3, 4):
         print(__doc__.strip(), file=sys.stderr)
         return 2
-    path, version = sys.argv[1:]
+    path, version = sys.argv[1:3]
+    arch = sys.argv[3] if len(sys.argv) == 4 else "amd64"
     try:
         with open(path, "rb") as f:
             exe = pe_resources.Executable(f.read())
         problems, found = check_version(exe, os.path.basename(path), version)
-        manifest_problems, manifest = check_manifest(exe, version)
+        manifest_problems, manifest = check_manifest(exe, version, arch)
     except (OSError, pe_resources.FormatError, pe_resources.Missing) as error:
         print(f"{path}: {error}")
         return 1

@@ -26,6 +26,7 @@ shipped_files() {
         echo "share/man/man1/$program.1.gz"
     done
     echo share/applications/brindlework.desktop
+    echo share/metainfo/org.example.brindlework.metainfo.xml
     for size in 16 32 48 64 128 256; do
         echo "share/icons/hicolor/${size}x$size/apps/brindlework.png"
     done

@@ -38,7 +38,8 @@ dpkg_excluded() {
     [[ $verdict == yes ]]
 }
 
-deb=$(one_package 'brindlework_*.deb') || exit 1
+# The package for this machine; debs.sh checks the others' fields and files without installing.
+deb=$(one_package "brindlework_*_$(dpkg --print-architecture).deb") || exit 1
 
 # --- Control fields
 field() { dpkg-deb -f "$deb" "$1"; }

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Reads the resources of a Windows executable (PE32+) with the standard library only, so the
-package checks see what Windows sees rather than what the tools that wrote the file believe.
+"""Reads the resources of a Windows executable (PE32 or PE32+) with the standard library only, so
+the package checks see what Windows sees rather than what the tools that wrote the file believe.
 
 usage: pe_resources.py EXE manifest        the application manifest (RT_MANIFEST 1), as text
        pe_resources.py EXE version         the version information as JSON: the fixed part's
@@ -44,12 +44,17 @@ class Executable:
         _, sections, _, _, _, optional_size, _ = unpack("<HHIIIHH", data, pe + 4)
         optional = pe + 24
         (magic,) = unpack("<H", data, optional)
-        if magic != 0x20B:
-            raise FormatError(f"not a PE32+ image (optional header magic {magic:#x})")
-        (directories,) = unpack("<I", data, optional + 108)
+        # The data directories follow fields whose size differs: 32-bit (PE32), 64-bit (PE32+).
+        if magic == 0x10B:
+            count_at = 92
+        elif magic == 0x20B:
+            count_at = 108
+        else:
+            raise FormatError(f"not a PE32 or PE32+ image (optional header magic {magic:#x})")
+        (directories,) = unpack("<I", data, optional + count_at)
         if directories < 3:
             raise FormatError("no resource directory entry")
-        self.rsrc_rva, _ = unpack("<II", data, optional + 112 + 2 * 8)
+        self.rsrc_rva, _ = unpack("<II", data, optional + count_at + 4 + 2 * 8)
         self.sections = []
         table = optional + optional_size
         for i in range(sections):

@@ -1,21 +1,32 @@
 #!/bin/bash
-# Checks the Windows zip in build/package/ as a user gets it: it unpacks to one folder holding the
-# programs and README.txt; each .exe is stripped, imports only system DLLs, and carries (read back
-# from the file) an application manifest (asInvoker, Windows 10/11, per-monitor-v2 DPI awareness,
-# the project's version), version information with the project's version, and an icon group equal
-# to the tile enlarged; the unpacked brindlework.exe passes the Windows end-to-end checks under
-# Wine, and the unpacked measuring command prints the version and measures 100 frames.
+# Checks a Windows zip in build/package/ as a user gets it: it unpacks to one folder holding the
+# programs and README.txt; each .exe is stripped, imports only system DLLs, is linked for a
+# randomised base with non-executable data (and high-entropy addresses on win64), and carries
+# (read back from the file) an application manifest (the zip's processor, asInvoker, Windows
+# 10/11, per-monitor-v2 DPI awareness, the project's version), version information with the
+# project's version, company and copyright, and an icon group equal to the tile enlarged; the
+# unpacked brindlework.exe passes the Windows end-to-end checks under Wine, and the unpacked
+# measuring command prints the version and measures 100 frames.
 #
-# usage: scripts/package-check/zip.sh     (DISPLAY: the X server for Wine, required; BW_WINE_RUN:
-#                                          default scripts/wine-run; WINEPREFIX: default
-#                                          build/windows/wineprefix; BW_PACKAGE_DIR: where the zip
-#                                          is, default build/package)
+# usage: scripts/package-check/zip.sh [win64|win32]
+#                                   (default win64; DISPLAY: the X server for Wine, required;
+#                                    BW_WINE_RUN: default scripts/wine-run; WINEPREFIX: default
+#                                    build/windows/wineprefix; BW_PACKAGE_DIR: where the zip is,
+#                                    default build/package)
 set -u
 . "$(dirname "${BASH_SOURCE[0]}")/../e2e/lib.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-check_start zip
-OBJDUMP=x86_64-w64-mingw32-objdump
+flavour=${1:-win64}
+case $flavour in
+win64) OBJDUMP=x86_64-w64-mingw32-objdump arch=amd64 ;;
+win32) OBJDUMP=i686-w64-mingw32-objdump arch=x86 ;;
+*)
+    echo "zip: unknown kind '$flavour' (win64 or win32)" >&2
+    exit 2
+    ;;
+esac
+check_start "zip-$flavour"
 wine_run=${BW_WINE_RUN:-$E2E_ROOT/scripts/wine-run}
 export WINEPREFIX=${WINEPREFIX:-$E2E_ROOT/build/windows/wineprefix}
 e2e_require unzip "$OBJDUMP" python3 convert || exit 1
@@ -24,8 +35,8 @@ if [[ -z "${DISPLAY-}" ]]; then
     exit 1
 fi
 
-zip=$(one_package 'brindlework-*-win64.zip') || exit 1
-top=brindlework-$VERSION-win64
+zip=$(one_package "brindlework-*-$flavour.zip") || exit 1
+top=brindlework-$VERSION-$flavour
 
 # --- Contents
 expected=$( (printf '%s\n' "$top/README.txt"; printf "$top/%s.exe\n" "${PROGRAMS[@]}") | sort)
@@ -103,7 +114,21 @@ for program in "${PROGRAMS[@]}"; do
         e2e_pass "$program.exe: stripped"
     fi
 
-    if result=$(python3 "$CHECK_DIR/check_exe.py" "$exe" "$VERSION"); then
+    # objdump -p lists the set DllCharacteristics flags by name, one a line, under their value.
+    wanted=(DYNAMIC_BASE NX_COMPAT)
+    [[ $flavour == win64 ]] && wanted+=(HIGH_ENTROPY_VA)
+    lacking=()
+    for flag in "${wanted[@]}"; do
+        grep -Eq "^[[:space:]]+$flag\$" "$E2E_OUT/$program.objdump" ||
+            lacking+=("$flag")
+    done
+    if ((${#lacking[@]})); then
+        e2e_fail "$program.exe: DllCharacteristics lack ${lacking[*]}"
+    else
+        e2e_pass "$program.exe: DllCharacteristics ${wanted[*]}"
+    fi
+
+    if result=$(python3 "$CHECK_DIR/check_exe.py" "$exe" "$VERSION" "$arch"); then
         e2e_pass "$program.exe: $result"
     else
         e2e_fail "$program.exe: $result"
