@@ -1,7 +1,36 @@
 #include "measure/host.h"
 
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
+
+namespace
+{
+
+void (*g_stop)(int) = nullptr;
+
+void OnStopSignal(int signal)
+{
+    g_stop(signal);
+}
+
+} // namespace
+
+bool HostPresentMatches(const char* name, const char* path)
+{
+    // What each name asks for, as the display names the path it took.
+    static const char* const PATHS[][2] = {{"shm-fd", "MIT-SHM fd"},
+                                           {"shm-id", "MIT-SHM id"},
+                                           {"put", "XPutImage"},
+                                           {"wayland", "wayland-shm"}};
+    if (std::strcmp(name, "auto") == 0)
+        return true;
+    for (const auto& pair : PATHS)
+        if (std::strcmp(name, pair[0]) == 0)
+            return std::strcmp(path, pair[1]) == 0;
+    return false;
+}
 
 #ifdef _WIN32
 
@@ -20,6 +49,52 @@ bool HostUseDisplay(const char*)
 const char* HostPresentPath(HWND)
 {
     return "GDI";
+}
+
+const char* HostPresentNames()
+{
+    return "auto";
+}
+
+bool HostUsePresent(const char* name)
+{
+    return std::strcmp(name, "auto") == 0;
+}
+
+namespace
+{
+
+BOOL WINAPI OnConsoleEvent(DWORD event)
+{
+    // Ctrl+C is SIGINT's; closing the console, logging off or shutting down ask the program to
+    // end as a hang-up does (1); Ctrl+Break is the runtime's SIGBREAK.
+    switch (event)
+    {
+    case CTRL_C_EVENT:
+        g_stop(SIGINT);
+        return TRUE;
+    case CTRL_BREAK_EVENT:
+        g_stop(SIGBREAK);
+        return TRUE;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+        g_stop(1);
+        // The system ends the process when this returns; the frame loop has until then to write
+        // the report.
+        Sleep(4000);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+} // namespace
+
+void HostCatchStopSignals(void (*stop)(int signal))
+{
+    g_stop = stop;
+    SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+    std::signal(SIGTERM, OnStopSignal);
 }
 
 bool HostFramesShown(HWND, uint64_t*)
@@ -99,6 +174,31 @@ const char* HostPresentPath(HWND hwnd)
 {
     const char* path = NativePresentPath(hwnd);
     return path ? path : "none";
+}
+
+const char* HostPresentNames()
+{
+    return "auto|shm-fd|shm-id|put|wayland";
+}
+
+bool HostUsePresent(const char* name)
+{
+    // The X11 paths by the layer's own choice; the compositor's buffers are Wayland's one path,
+    // checked against the window's once it is open.
+    return NativeUsePresentPath(std::strcmp(name, "wayland") == 0 ? "auto" : name);
+}
+
+void HostCatchStopSignals(void (*stop)(int signal))
+{
+    g_stop = stop;
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = OnStopSignal;
+    // A second signal of the kind ends the process at once, for a run that cannot stop.
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(signal, &action, nullptr);
 }
 
 bool HostFramesShown(HWND hwnd, uint64_t* count)

@@ -2,12 +2,12 @@
 // reports the figures, for a person or (--json, --csv) for a script.
 #include "measure/host.h"
 #include "measure/options.h"
+#include "measure/output.h"
 #include "measure/report.h"
 #include "measure/run.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <new>
 #include <string>
 
 #ifndef BW_VERSION
@@ -19,52 +19,73 @@ namespace
 
 const char* const PROGRAM = "brindlework-measure";
 
-// Exit statuses besides 0.
+// Exit statuses besides 0 and 128 + a signal's number.
 const int EXIT_FAILED = 1;
 const int EXIT_USAGE = 2;
 const int EXIT_INVALID = 3;
 
-// Opened before the run, so a file that cannot be written costs no measurement.
-FILE* OpenOutput(const std::string& path)
+// What was asked, into the report before the run.
+void DescribeAsked(const MeasureOptions& options, MeasureResult* result)
 {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        std::fprintf(stderr, "%s: cannot write '%s': %s\n", PROGRAM, path.c_str(),
-                     std::strerror(errno));
-    return file;
+    result->version = BW_VERSION;
+    result->width = options.width;
+    result->height = options.height;
+    result->tiles = ((options.width + 31) / 32) * ((options.height + 31) / 32);
+    result->warmup = options.warmup;
+    result->secondsAsked = options.seconds;
+    result->framesAsked = options.frames;
+    result->runsAsked = options.runs;
+    result->allowHidden = options.allowHidden;
+    result->presentAsked = options.present;
 }
 
-bool WriteAndClose(FILE* file, const std::string& text, const std::string& path)
+// Writes the reports where the options send them; false after a line for each that failed.
+bool WriteReports(const MeasureOptions& options, const MeasureResult& result,
+                  const MeasureFrames& frames, ReportFile* jsonFile, ReportFile* csvFile)
 {
-    const bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    if (std::fclose(file) != 0 || !ok)
+    bool written = true;
+    if (csvFile->IsOpen())
     {
-        std::fprintf(stderr, "%s: cannot write '%s'\n", PROGRAM, path.c_str());
-        return false;
+        bool ok = csvFile->Write(FrameCsvHeader());
+        for (size_t i = 0; ok && i < frames.runs.size(); ++i)
+            ok = WriteFrameCsv(csvFile->File(), frames.runs[i], static_cast<int>(i + 1),
+                               frames.frequency);
+        written = csvFile->Commit(ok) && written;
     }
-    return true;
+    // The JSON goes to its file or to stdout; the text report to stdout when the JSON does not.
+    const bool jsonOut = options.json && !jsonFile->IsOpen();
+    const std::string json = options.json ? MeasureJson(result) : std::string();
+    if (jsonFile->IsOpen())
+        written = jsonFile->Commit(jsonFile->Write(json)) && written;
+    if (jsonOut)
+        std::fputs(MeasureWarnings(result).c_str(), stderr);
+    return WriteStandardOutput(jsonOut ? json : MeasureText(result)) && written;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int Measure(int argc, char** argv)
 {
     MeasureOptions options;
     std::string error;
-    const char* displayNames = HostDisplayNames();
-    switch (ParseMeasureOptions(argc, argv, displayNames, &options, &error))
+    const MeasureChoices choices{HostDisplayNames(), HostPresentNames()};
+    switch (ParseMeasureOptions(argc, argv, choices, &options, &error))
     {
     case MEASURE_PARSE_HELP:
-        std::fputs(MeasureUsage(displayNames).c_str(), stdout);
-        return 0;
+        return WriteStandardOutput(MeasureUsage(choices)) ? 0 : EXIT_FAILED;
     case MEASURE_PARSE_VERSION:
-        std::printf("%s %s\n", PROGRAM, BW_VERSION);
-        return 0;
+        return WriteStandardOutput(std::string(PROGRAM) + " " + BW_VERSION + "\n") ? 0
+                                                                                   : EXIT_FAILED;
     case MEASURE_PARSE_ERROR:
-        std::fprintf(stderr, "%s\n%s", error.c_str(), MeasureUsage(displayNames).c_str());
+        std::fprintf(stderr, "%s\n%s", error.c_str(), MeasureUsage(choices).c_str());
         return EXIT_USAGE;
     case MEASURE_PARSE_RUN:
         break;
+    }
+    if (!options.csvFile.empty() && !options.jsonFile.empty() &&
+        SameFile(options.csvFile, options.jsonFile))
+    {
+        std::fprintf(stderr, "%s: --json and --csv name the same file\n%s", PROGRAM,
+                     MeasureUsage(choices).c_str());
+        return EXIT_USAGE;
     }
     if (!options.display.empty() && !HostUseDisplay(options.display.c_str()))
     {
@@ -72,39 +93,54 @@ int main(int argc, char** argv)
                      options.display.c_str());
         return EXIT_USAGE;
     }
-
-    FILE* jsonFile = nullptr;
-    FILE* csvFile = nullptr;
-    if (!options.jsonFile.empty() && !(jsonFile = OpenOutput(options.jsonFile)))
+    if (!HostUsePresent(options.present.c_str()))
+    {
+        std::fprintf(stderr, "%s: --present %s: this build cannot present that way\n", PROGRAM,
+                     options.present.c_str());
         return EXIT_FAILED;
-    if (!options.csvFile.empty() && !(csvFile = OpenOutput(options.csvFile)))
+    }
+    if (!StandardOutputOpen())
+        return EXIT_FAILED;
+
+    // Opened before the run, so a file that cannot be written costs no measurement; a run that
+    // fails leaves what was there before.
+    ReportFile jsonFile, csvFile;
+    if ((!options.jsonFile.empty() && !jsonFile.Open(options.jsonFile)) ||
+        (!options.csvFile.empty() && !csvFile.Open(options.csvFile)))
         return EXIT_FAILED;
 
     MeasureResult result;
-    result.version = BW_VERSION;
-    result.width = options.width;
-    result.height = options.height;
-    result.tiles = ((options.width + 31) / 32) * ((options.height + 31) / 32);
-    result.warmup = options.warmup;
-    result.secondsAsked = options.seconds;
-    result.framesAsked = options.frames;
-    result.allowHidden = options.allowHidden;
-    std::vector<FrameTimes> frames;
-    int64_t frequency = 1;
-    if (!RunMeasure(options, &result, &frames, &frequency))
+    DescribeAsked(options, &result);
+    MeasureFrames frames;
+    HostCatchStopSignals(StopMeasure);
+    if (!RunMeasure(options, &result, &frames))
         return EXIT_FAILED;
-    result.summary = Summarise(frames, frequency);
     HostDescribe(&result);
 
-    bool written = true;
-    if (csvFile)
-        written = WriteAndClose(csvFile, FrameCsv(frames, frequency), options.csvFile) && written;
-    const std::string json = options.json ? MeasureJson(result) : std::string();
-    if (jsonFile)
-        written = WriteAndClose(jsonFile, json, options.jsonFile) && written;
-    std::fputs(options.json && !jsonFile ? json.c_str() : MeasureText(result).c_str(), stdout);
-    std::fflush(stdout);
-    if (!written)
+    if (!WriteReports(options, result, frames, &jsonFile, &csvFile))
+        return EXIT_FAILED;
+    if (frames.signal)
+        return 128 + frames.signal;
+    if (frames.outOfMemory)
         return EXIT_FAILED;
     return result.valid ? 0 : EXIT_INVALID;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    try
+    {
+        return Measure(argc, argv);
+    }
+    catch (const std::bad_alloc&)
+    {
+        // The frame times stop growing before this; what is left (the summary, the report) may
+        // still not fit.
+        std::fprintf(stderr,
+                     "%s: out of memory for the report of the frames so far; no report written\n",
+                     PROGRAM);
+        return EXIT_FAILED;
+    }
 }

@@ -7,27 +7,33 @@
 #include "surface/surface.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 
 namespace
 {
 
 const char* const PROGRAM = "brindlework-measure";
-// The memcpy reference runs at least this many times, and for at least this long.
-const int REFERENCE_RUNS = 31;
-const double REFERENCE_SECONDS = 0.2;
-// Room for this many frames is made before counting whatever the estimate.
-const size_t MIN_RESERVE = 4096;
-const size_t MAX_RESERVE = 4000000;
+// Counted milliseconds between two timed passes of the memcpy reference; each pass runs between
+// frames and outside the counted time, so the reference meets the conditions the frames meet.
+const int REFERENCE_EVERY_MS = 50;
+// Untimed passes before each timed one: the compose runs frame after frame, so its back buffer,
+// its rows and the core are in a steady state; a single pass after 50 ms of frames took up to 2.5
+// times as long, and fewer than 6 passes left the ratio to the compose moving by 0.3 from run to
+// run on one machine.
+const int REFERENCE_WARM_PASSES = 6;
 
 // What the window procedure learns while the run goes on.
 struct RunState
 {
     int width = 0, height = 0;
+    bool created = false; // WM_CREATE came: the display gave a window
     bool sceneMade = false;
-    bool minimised = false;
+    bool minimised = false; // minimised or hidden
     bool wrongSize = false;
     int clientWidth = 0, clientHeight = 0;
     bool sizeMove = false;
@@ -36,6 +42,7 @@ struct RunState
     int64_t closeTicks = 0;
 };
 RunState g_run;
+volatile std::sig_atomic_t g_stopSignal = 0;
 
 int64_t Now()
 {
@@ -60,6 +67,7 @@ LRESULT CALLBACK MeasureWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
     switch (message)
     {
     case WM_CREATE:
+        g_run.created = true;
         g_run.sceneMade = InitSceneOfSize(g_run.width, g_run.height) != 0;
         return g_run.sceneMade ? 0 : -1;
     case WM_SIZE:
@@ -83,42 +91,62 @@ LRESULT CALLBACK MeasureWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
     return WndProc(hwnd, message, wParam, lParam);
 }
 
-// The rows ComposeFrame copies, through memcpy: the limit the blitter is held to. Median
-// microseconds of one pass.
-double MemcpyReferenceUs(int width, int height, int64_t frequency)
+// The rows ComposeFrame copies, through memcpy, into a buffer of the frame's size that nothing
+// else reads or writes: the limit the blitter is held to.
+class MemcpyReference
 {
-    uint8_t* const back = g_pBackSurface->Pixels();
-    const uint8_t* const tile = g_pTileSurface->Pixels();
-    const ptrdiff_t backStride = ptrdiff_t{width} * 4;
-    const ptrdiff_t tileStride = ptrdiff_t{TILE_SIZE} * 4;
-    std::vector<double> runs;
-    const int64_t start = Now();
-    while (static_cast<int>(runs.size()) < REFERENCE_RUNS ||
-           Now() - start < static_cast<int64_t>(REFERENCE_SECONDS * frequency))
+public:
+    // False when the buffer cannot be had.
+    bool Make(int width, int height)
     {
+        m_width = width;
+        m_height = height;
+        const size_t bytes = static_cast<size_t>(width) * height * 4;
+        m_pixels.reset(new (std::nothrow) uint8_t[bytes]);
+        if (!m_pixels)
+            return false;
+        std::memset(m_pixels.get(), 0, bytes); // its pages faulted in now, not in a timed pass
+        return true;
+    }
+
+    // Microseconds of one timed pass, after REFERENCE_WARM_PASSES untimed ones.
+    double Time(int64_t frequency)
+    {
+        for (int pass = 0; pass < REFERENCE_WARM_PASSES; ++pass)
+            Pass();
         const int64_t before = Now();
-        for (int y = 0; y < height; y += TILE_SIZE)
-            for (int x = 0; x < width; x += TILE_SIZE)
+        Pass();
+        return static_cast<double>(Now() - before) * 1e6 / static_cast<double>(frequency);
+    }
+
+private:
+    void Pass()
+    {
+        const uint8_t* const tile = g_pTileSurface->Pixels();
+        const ptrdiff_t stride = ptrdiff_t{m_width} * 4;
+        const ptrdiff_t tileStride = ptrdiff_t{TILE_SIZE} * 4;
+        for (int y = 0; y < m_height; y += TILE_SIZE)
+            for (int x = 0; x < m_width; x += TILE_SIZE)
             {
-                const int w = std::min(TILE_SIZE, width - x), h = std::min(TILE_SIZE, height - y);
+                const int w = std::min(TILE_SIZE, m_width - x);
+                const int h = std::min(TILE_SIZE, m_height - y);
                 // Both bottom-up: row y of the frame sits (height - 1 - y) rows into the storage.
-                uint8_t* dst = back + (height - 1 - y) * backStride + x * 4;
+                uint8_t* dst = m_pixels.get() + (m_height - 1 - y) * stride + x * 4;
                 const uint8_t* src = tile + (TILE_SIZE - 1) * tileStride;
                 // A whole row's constant size lets the compiler inline the copy, as the
                 // benchmarks' MemcpyRows does; the library call costs several times more.
                 if (w == TILE_SIZE)
-                    for (int i = 0; i < h; ++i, dst -= backStride, src -= tileStride)
+                    for (int i = 0; i < h; ++i, dst -= stride, src -= tileStride)
                         std::memcpy(dst, src, TILE_SIZE * 4);
                 else
-                    for (int i = 0; i < h; ++i, dst -= backStride, src -= tileStride)
+                    for (int i = 0; i < h; ++i, dst -= stride, src -= tileStride)
                         std::memcpy(dst, src, static_cast<size_t>(w) * 4);
             }
-        runs.push_back(static_cast<double>(Now() - before) * 1e6 / static_cast<double>(frequency));
-        if (runs.size() > 100000)
-            break;
     }
-    return Median(runs);
-}
+
+    int m_width = 0, m_height = 0;
+    std::unique_ptr<uint8_t[]> m_pixels;
+};
 
 // Handles every waiting message, as the program's loop does before each frame; false once the
 // quit message came.
@@ -135,6 +163,7 @@ bool Pump()
     return true;
 }
 
+// The program's window at the asked size, shown; null after one line naming what failed.
 HWND OpenWindow(const MeasureOptions& options)
 {
     const HINSTANCE instance = GetModuleHandleA(nullptr);
@@ -155,8 +184,12 @@ HWND OpenWindow(const MeasureOptions& options)
                                 frame.bottom - frame.top, nullptr, nullptr, instance, nullptr);
     if (!hwnd)
     {
-        std::fprintf(stderr, "%s: cannot make a %dx%d %s\n", PROGRAM, options.width, options.height,
-                     g_run.sceneMade ? "window" : "back buffer and tile");
+        if (!g_run.created)
+            std::fprintf(stderr, "%s: the display gave no %dx%d window\n", PROGRAM, options.width,
+                         options.height);
+        else
+            std::fprintf(stderr, "%s: cannot make the %dx%d back buffer and the tile\n", PROGRAM,
+                         options.width, options.height);
         return nullptr;
     }
     g_hWnd = hwnd;
@@ -202,10 +235,27 @@ void CheckWhollyShown(HWND hwnd, bool allowHidden)
                          " client area is on the screen";
 }
 
-std::string Printed(const char* format, double a, double b = 0)
+// "SIGINT", or "signal N" for one without a name here.
+std::string SignalName(int signal)
+{
+    switch (signal)
+    {
+    case SIGINT:
+        return "SIGINT";
+    case SIGTERM:
+        return "SIGTERM";
+#ifdef SIGHUP
+    case SIGHUP:
+        return "SIGHUP";
+#endif
+    }
+    return "signal " + std::to_string(signal);
+}
+
+std::string Printed(const char* format, double a)
 {
     char text[160];
-    std::snprintf(text, sizeof text, format, a, b);
+    std::snprintf(text, sizeof text, format, a);
     return text;
 }
 
@@ -225,161 +275,300 @@ std::string Invalidity(const MeasureOptions& options)
     return std::string();
 }
 
+// One frame, as RenderIdleFrame draws it, with its two steps timed apart; `start` is when it
+// began in raw ticks.
+FrameTimes DrawFrame(HWND hwnd, int64_t start)
+{
+    ComposeFrame();
+    const int64_t composed = Now();
+    HDC hdc = GetDC(hwnd);
+    PresentFrame(hdc);
+    ReleaseDC(hwnd, hdc);
+    const int64_t presented = Now();
+    ++g_frameCount;
+    return {0, composed - start, presented - composed, 0};
+}
+
+// The measurement as it goes: the window, the clock, the title's count and why it ended.
+class Measurement
+{
+public:
+    Measurement(const MeasureOptions& options, HWND hwnd, int64_t frequency,
+                MemcpyReference* reference, MeasureResult* result)
+        : m_options(options), m_hwnd(hwnd), m_frequency(frequency), m_reference(reference),
+          m_result(result)
+    {
+    }
+
+    // Draws uncounted frames for the warm-up; false when the measurement ended in it.
+    bool WarmUp()
+    {
+        const int64_t start = Now();
+        const int64_t ticks =
+            static_cast<int64_t>(m_options.warmup * static_cast<double>(m_frequency));
+        m_secondEnd = start + m_frequency;
+        for (int64_t now = start; now - start < ticks; now = Now())
+        {
+            if (Ended() || !(m_reason = Invalidity(m_options)).empty())
+                return false;
+            if (now >= m_secondEnd)
+            {
+                Second(false, nullptr);
+                continue;
+            }
+            DrawFrame(m_hwnd, now);
+            ++m_secondFrames;
+        }
+        return true;
+    }
+
+    // One counted run into *frames; false when the measurement ended before its end.
+    bool Count(FrameStore* frames, RunResult* run, int number)
+    {
+        m_runLabel = m_options.runs > 1 ? "run " + std::to_string(number) + ", " : "";
+        m_countStart = Now();
+        m_nextReference = 0;
+        m_paused = 0;
+        m_secondEnd = m_frequency;
+        m_secondFrames = 0;
+        m_secondsCounted = 0;
+        const int64_t countTicks =
+            static_cast<int64_t>(m_options.seconds * static_cast<double>(m_frequency));
+        for (;;)
+        {
+            const bool ended = Ended();
+            // A close ends the counted time when it came, not when its message was handled.
+            const int64_t now = g_run.closing ? g_run.closeTicks : Now();
+            if (frames->Empty() && !g_run.closing)
+                m_countStart = now - m_paused; // the counted time starts with the first frame
+            const int64_t counted = now - m_countStart - m_paused;
+            if (!frames->Empty())
+                CloseFrame(&frames->Back(), counted);
+            if (ended || !m_reason.empty() || !(m_reason = Invalidity(m_options)).empty())
+                break;
+            if (m_options.frames ? static_cast<long long>(frames->Size()) >= m_options.frames
+                                 : counted >= countTicks)
+            {
+                Finish(*frames, run, true);
+                return true;
+            }
+            if (counted >= m_secondEnd)
+            {
+                Second(true, frames);
+                continue; // a title change may bring messages; take them before the next frame
+            }
+            // Each frame starts where the last one ended, so the frame times add up to the run.
+            FrameTimes frame = DrawFrame(m_hwnd, now);
+            frame.start = counted;
+            ++m_secondFrames;
+            if (!frames->Push(frame))
+            {
+                m_outOfMemory = true;
+                m_reason =
+                    "no memory left for the times of frame " + std::to_string(frames->Size() + 1);
+                break;
+            }
+            if (counted >= m_nextReference)
+                Reference(counted);
+        }
+        Finish(*frames, run, false);
+        return false;
+    }
+
+    const std::string& Reason() const { return m_reason; }
+    bool OutOfMemory() const { return m_outOfMemory; }
+
+    // Why the measurement ended early as a close does (a close, a signal), or empty.
+    std::string Stopped() const
+    {
+        if (g_stopSignal)
+            return "ended by " + SignalName(g_stopSignal);
+        if (!m_open || g_run.closing)
+            return "the window was closed";
+        return std::string();
+    }
+
+private:
+    // Handles the waiting messages; true when the measurement must end as a close.
+    bool Ended()
+    {
+        if (m_open)
+            m_open = Pump();
+        return !m_open || g_run.closing || g_stopSignal;
+    }
+
+    // The last frame lasts until `counted`; one that took over a second makes the run invalid.
+    void CloseFrame(FrameTimes* last, int64_t counted)
+    {
+        last->duration = std::max<int64_t>(counted - last->start, 0);
+        if (last->duration > m_frequency && m_reason.empty())
+            m_reason = "one frame took " +
+                       Printed("%.0f", static_cast<double>(last->duration) * 1000.0 /
+                                           static_cast<double>(m_frequency)) +
+                       " ms (a drag, a modal loop or a stalled display)";
+    }
+
+    // A second ended: the title as the program writes it, and while counting the progress line,
+    // outside the counted time (a slow console costs no frames).
+    void Second(bool counting, const FrameStore* frames)
+    {
+        char title[128];
+        wsprintfA(title, "%s FPS:%d", PROGRAM_NAME, static_cast<int>(m_secondFrames));
+        SetWindowTextA(m_hwnd, title);
+        if (IsIconic(m_hwnd) || !IsWindowVisible(m_hwnd))
+            g_run.minimised = true;
+        CheckWhollyShown(m_hwnd, m_options.allowHidden);
+        const long long secondFrames = m_secondFrames;
+        m_secondFrames = 0;
+        m_secondEnd += m_frequency;
+        if (!counting)
+        {
+            if (m_secondEnd <= Now()) // a stall longer than a second; the next one starts now
+                m_secondEnd = Now() + m_frequency;
+            return;
+        }
+        const int64_t pauseStart = Now();
+        const int64_t counted = pauseStart - m_countStart - m_paused;
+        ++m_secondsCounted;
+        std::fprintf(stderr, "%s: %s%d s: %lld frames in that second, %.1f frames/s so far\n",
+                     PROGRAM, m_runLabel.c_str(), m_secondsCounted, secondFrames,
+                     static_cast<double>(frames->Size()) * static_cast<double>(m_frequency) /
+                         static_cast<double>(std::max<int64_t>(counted, 1)));
+        std::fflush(stderr);
+        m_paused += Now() - pauseStart;
+        if (m_secondEnd <= counted)
+            m_secondEnd = counted + m_frequency;
+    }
+
+    // One timed pass of the reference after the frame that started at `counted`, left out of
+    // the counted time.
+    void Reference(int64_t counted)
+    {
+        const int64_t before = Now();
+        m_result->memcpyPasses.push_back(m_reference->Time(m_frequency));
+        m_paused += Now() - before;
+        m_nextReference = counted + m_frequency * REFERENCE_EVERY_MS / 1000;
+    }
+
+    void Finish(const FrameStore& frames, RunResult* run, bool whole)
+    {
+        run->summary = Summarise(frames, m_frequency, m_outOfMemory);
+        run->valid = m_reason.empty() && !frames.Empty();
+        run->complete = whole;
+    }
+
+    const MeasureOptions& m_options;
+    HWND m_hwnd;
+    int64_t m_frequency;
+    MemcpyReference* m_reference;
+    MeasureResult* m_result;
+    bool m_open = true;
+    int64_t m_countStart = 0, m_paused = 0, m_secondEnd = 0;
+    int64_t m_nextReference = 0; // counted ticks
+    long long m_secondFrames = 0;
+    int m_secondsCounted = 0;
+    std::string m_reason;
+    std::string m_runLabel; // "run 2, " in the progress lines of several runs
+    bool m_outOfMemory = false;
+};
+
+// The messages that close a measurement.
+void Explain(const MeasureResult& result, const MeasureOptions& options)
+{
+    if (!result.valid)
+        std::fprintf(stderr, "%s: stopped: %s; the figures are not valid%s\n", PROGRAM,
+                     result.reason.c_str(),
+                     (g_run.minimised || !g_run.notShown.empty()) && !options.allowHidden
+                         ? " (--allow-hidden measures a hidden window)"
+                         : "");
+    else if (!result.complete)
+        std::fprintf(stderr, "%s: %s; the figures so far follow\n", PROGRAM,
+                     result.stopped.c_str());
+    if (result.hidden)
+        std::fprintf(stderr, "%s: the window was hidden while counting (--allow-hidden)\n",
+                     PROGRAM);
+}
+
 } // namespace
 
-bool RunMeasure(const MeasureOptions& options, MeasureResult* result,
-                std::vector<FrameTimes>* frames, int64_t* frequency)
+void StopMeasure(int signal)
+{
+    g_stopSignal = signal;
+}
+
+bool RunMeasure(const MeasureOptions& options, MeasureResult* result, MeasureFrames* out)
 {
     LARGE_INTEGER counts;
     QueryPerformanceFrequency(&counts);
-    const int64_t f = counts.QuadPart;
-    *frequency = f;
+    out->frequency = counts.QuadPart;
     g_run = RunState();
     g_run.width = options.width;
     g_run.height = options.height;
-    frames->clear();
 
+    MemcpyReference reference;
+    if (!reference.Make(options.width, options.height))
+    {
+        std::fprintf(stderr, "%s: cannot make a %dx%d buffer for the memcpy reference\n", PROGRAM,
+                     options.width, options.height);
+        return false;
+    }
     HWND hwnd = OpenWindow(options);
     if (!hwnd)
         return false;
-    bool open = Pump();
+    Pump();
     RECT client;
     if (GetClientRect(hwnd, &client))
         NoteClientSize(client.right - client.left, client.bottom - client.top);
     if (IsIconic(hwnd))
         g_run.minimised = true;
-
-    result->memcpyUs = MemcpyReferenceUs(options.width, options.height, f);
     result->presentPath = HostPresentPath(hwnd);
-
-    std::fprintf(stderr, "%s: %dx%d, warming up for %.1f s, then counting %s\n", PROGRAM,
-                 options.width, options.height, options.warmup,
-                 options.frames ? (std::to_string(options.frames) + " frames").c_str()
-                                : Printed("for %.1f s", options.seconds).c_str());
-
-    char title[128];
-    const int64_t warmupTicks = static_cast<int64_t>(options.warmup * static_cast<double>(f));
-    const int64_t countTicks = static_cast<int64_t>(options.seconds * static_cast<double>(f));
-    int64_t phaseStart = Now();
-    bool counting = false;
-    uint64_t shownAtStart = 0;
-    bool haveShownAtStart = false;
-    std::string shownSourceAtStart;
-    int64_t countStart = 0;
-    int64_t secondEnd = phaseStart + f;
-    long long secondFrames = 0, warmupFrames = 0;
-    int secondsCounted = 0;
-    std::string reason;
-
-    for (;;)
+    if (!HostPresentMatches(options.present.c_str(), result->presentPath.c_str()))
     {
-        if (open)
-            open = Pump();
-        int64_t now = Now();
-        const bool closed = !open || g_run.closing;
-        if (g_run.closing)
-            now = g_run.closeTicks;
-        if (counting && !frames->empty())
-        {
-            FrameTimes& last = frames->back();
-            last.frame = now - countStart - last.start;
-            if (last.frame > f && reason.empty())
-                reason = "one frame took " +
-                         Printed("%.0f", static_cast<double>(last.frame) * 1000.0 /
-                                             static_cast<double>(f)) +
-                         " ms (a drag, a modal loop or a stalled display)";
-        }
-        if (closed)
-        {
-            result->complete = false;
-            break;
-        }
-        if (reason.empty())
-            reason = Invalidity(options);
-        if (!reason.empty())
-            break;
-
-        if (now >= secondEnd)
-        {
-            // Frames started in the second that just ended, as the program's title counts them.
-            wsprintfA(title, "%s FPS:%d", PROGRAM_NAME, static_cast<int>(secondFrames));
-            SetWindowTextA(hwnd, title);
-            if (counting)
-            {
-                ++secondsCounted;
-                std::fprintf(stderr, "%s: %d s: %lld frames in that second, %.1f frames/s so far\n",
-                             PROGRAM, secondsCounted, secondFrames,
-                             static_cast<double>(frames->size()) * static_cast<double>(f) /
-                                 static_cast<double>(now - countStart));
-            }
-            if (IsIconic(hwnd) || !IsWindowVisible(hwnd))
-                g_run.minimised = true;
-            CheckWhollyShown(hwnd, options.allowHidden);
-            secondFrames = 0;
-            secondEnd += f;
-            if (secondEnd <= now) // a stall longer than a second; the next second starts now
-                secondEnd = now + f;
-            continue; // a title change may bring messages; take them before the next frame
-        }
-        if (!counting && now - phaseStart >= warmupTicks)
-        {
-            CheckWhollyShown(hwnd, options.allowHidden);
-            if (!g_run.notShown.empty())
-                continue;
-            counting = true;
-            countStart = now;
-            // Frames shown count from here, as frames do.
-            shownAtStart = 0;
-            haveShownAtStart = HostFramesShown(hwnd, &shownAtStart);
-            const char* source = HostFramesShownSource(hwnd);
-            shownSourceAtStart = source ? source : "";
-            secondEnd = now + f;
-            secondFrames = 0;
-            size_t expected = options.frames ? static_cast<size_t>(options.frames) : 0;
-            if (!expected)
-            {
-                const double rate = warmupTicks > 0 ? static_cast<double>(warmupFrames) *
-                                                          static_cast<double>(f) /
-                                                          static_cast<double>(now - phaseStart)
-                                                    : 0;
-                expected = static_cast<size_t>(rate * options.seconds * 1.25);
-            }
-            frames->reserve(std::min(std::max(expected, MIN_RESERVE), MAX_RESERVE));
-        }
-        if (counting && (options.frames ? static_cast<long long>(frames->size()) >= options.frames
-                                        : now - countStart >= countTicks))
-            break;
-
-        // One frame, as RenderIdleFrame draws it, with its two steps timed apart.
-        const int64_t start = now;
-        ComposeFrame();
-        const int64_t composed = Now();
-        HDC hdc = GetDC(hwnd);
-        PresentFrame(hdc);
-        ReleaseDC(hwnd, hdc);
-        const int64_t presented = Now();
-        ++g_frameCount;
-        ++secondFrames;
-        if (counting)
-            frames->push_back({start - countStart, composed - start, presented - composed, 0});
-        else
-            ++warmupFrames;
+        std::fprintf(stderr, "%s: --present %s: the display gives '%s' instead\n", PROGRAM,
+                     options.present.c_str(), result->presentPath.c_str());
+        return false;
     }
 
-    result->valid = reason.empty();
-    result->reason = reason;
+    std::fprintf(stderr, "%s: %dx%d, warming up for %.1f s, then counting %s%s\n", PROGRAM,
+                 options.width, options.height, options.warmup,
+                 options.frames ? (std::to_string(options.frames) + " frames").c_str()
+                                : Printed("for %.1f s", options.seconds).c_str(),
+                 options.runs > 1 ? (", " + std::to_string(options.runs) + " times").c_str() : "");
+
+    Measurement measurement(options, hwnd, out->frequency, &reference, result);
+    out->runs.clear();
+    out->runs.reserve(static_cast<size_t>(options.runs));
+    bool going = measurement.WarmUp();
+    // Counting starts only with the whole client area shown; frames shown count from here too.
+    if (going)
+        CheckWhollyShown(hwnd, options.allowHidden);
+    uint64_t shownAtStart = 0;
+    const bool haveShownAtStart = HostFramesShown(hwnd, &shownAtStart);
+    const char* sourceAtStart = HostFramesShownSource(hwnd);
+    const std::string shownSourceAtStart = sourceAtStart ? sourceAtStart : "";
+    for (int i = 0; going && i < options.runs; ++i)
+    {
+        out->runs.emplace_back();
+        result->runs.emplace_back();
+        going = measurement.Count(&out->runs.back(), &result->runs.back(), i + 1);
+    }
+
+    std::vector<const FrameStore*> stores;
+    for (const FrameStore& run : out->runs)
+        stores.push_back(&run);
+    result->summary = Summarise(stores, out->frequency, measurement.OutOfMemory());
+    result->reason = measurement.Reason();
+    if (result->reason.empty() && result->summary.frames == 0)
+        result->reason = "no frame was counted";
+    result->valid = result->reason.empty();
+    result->stopped = going ? std::string() : measurement.Stopped();
+    if (!going && result->stopped.empty())
+        result->stopped = result->reason;
+    result->complete = going;
     result->hidden = g_run.minimised && options.allowHidden;
-    if (!reason.empty())
-        std::fprintf(stderr, "%s: stopped: %s; the figures are not valid%s\n", PROGRAM,
-                     reason.c_str(),
-                     (g_run.minimised || !g_run.notShown.empty()) && !options.allowHidden
-                         ? " (--allow-hidden measures a hidden window)"
-                         : "");
-    else if (!result->complete)
-        std::fprintf(stderr, "%s: the window was closed; the figures so far follow\n", PROGRAM);
-    if (result->hidden)
-        std::fprintf(stderr, "%s: the window was hidden while counting (--allow-hidden)\n",
-                     PROGRAM);
+    out->signal = g_stopSignal;
+    out->outOfMemory = measurement.OutOfMemory();
+    Explain(*result, options);
     result->haveFramesShown = IsWindow(hwnd) && HostFramesShown(hwnd, &result->framesShown);
     if (result->haveFramesShown)
     {
@@ -389,5 +578,8 @@ bool RunMeasure(const MeasureOptions& options, MeasureResult* result,
         if (haveShownAtStart && result->framesShownSource == shownSourceAtStart)
             result->framesShown -= std::min(result->framesShown, shownAtStart);
     }
+    // The window goes before the report is written, with what the display holds for it.
+    if (IsWindow(hwnd))
+        DestroyWindow(hwnd);
     return true;
 }

@@ -5,9 +5,16 @@
 # 300 frames, every field in range and the present path named right, and a CSV whose frame times
 # add up to the measured total; the window's pixels equal the tiling of the committed bitmap at
 # 640x480 and at --size 1000x700; a bad option exits 2 with its message; a window minimised during
-# the run exits 3, and runs on with --allow-hidden; a frame over a second exits 3; a close exits 0 with "complete": false; with no
-# display at all, --display memory measures; under a Wine virtual desktop of 320x240, which
-# shrinks the window, the .exe exits 3.
+# the run exits 3, and runs on with --allow-hidden; a frame over a second exits 3; a close exits 0
+# with "complete": false, and a close in the warm-up exits 3 with no rate; --runs 3 --seconds 2
+# gives three runs whose per-second counts add up to their frames (natively and the .exe);
+# --present put and shm-id take XPutImage and SysV segments where MIT-SHM is offered and
+# --present shm-fd fails where it is not; with no display at all, --display memory measures; a report that cannot be written
+# (/dev/full, a closed stdout) exits 1 with a line, the same file for --json and --csv exits 2, a
+# failed run leaves an earlier report file as it was, SIGINT/SIGTERM/SIGHUP (and Ctrl+C in a
+# terminal, natively and on Wine's console) write the figures so far and exit 128 + the signal,
+# and a memory limit ends a long run with a line, the report so far and exit 1, not a crash;
+# under a Wine virtual desktop of 320x240, which shrinks the window, the .exe exits 3.
 #
 # usage: scripts/e2e/measure.sh   (DISPLAY: the X server for the Windows runs; BW_BUILD_NATIVE,
 #                                  BW_BUILD_WINDOWS, BW_WINE_RUN, WINEPREFIX as for native.sh and
@@ -46,7 +53,7 @@ if [[ -z "$stage_display" ]]; then
     echo "measure: DISPLAY is not set (the Windows runs use it)" >&2
     exit 1
 fi
-e2e_require Xvfb xdotool xwininfo import python3 setsid || exit 1
+e2e_require Xvfb xdotool xwininfo import python3 setsid tmux wine || exit 1
 
 # The Wine runs are process groups, as in windows.sh; this ends what is left of one that hangs.
 m_stop_groups() {
@@ -56,6 +63,17 @@ m_stop_groups() {
     done
 }
 trap 'm_stop_groups; e2e_cleanup' EXIT
+
+# m_wait_counting LABEL PID: waits for the run's window to show its frame rate (E2E_WINDOW); when
+# none appears, a failure, and the run (a process group, or a process) is ended.
+m_wait_counting() {
+    local label=$1 pid=$2
+    e2e_wait_window "$pid" '^Brindlework FPS:[1-9][0-9]*$' 30 && return
+    e2e_fail "$label: no window titled 'Brindlework FPS:N' appeared (log: $E2E_OUT/$label.log)"
+    kill -- "-$pid" 2>/dev/null || kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    return 1
+}
 
 # m_finish_run LABEL PID STATUS SECONDS CHECK_ARGS...: waits for the run to end, expects STATUS and
 # a report that check_measure.py accepts with CHECK_ARGS.
@@ -99,12 +117,7 @@ m_check_window() {
     local log=$E2E_OUT/$label.log shot=$E2E_OUT/$label.png result
     e2e_launch "$log" "$@" --seconds 120 --warmup 0 --size "$size" "--json=$E2E_OUT/$label.json"
     local pid=$E2E_PROGRAM_PID
-    if ! e2e_wait_window "$pid" '^Brindlework FPS:[1-9][0-9]*$' 30; then
-        e2e_fail "$label: no window titled 'Brindlework FPS:N' appeared (log: $log)"
-        kill -- "-$pid" 2>/dev/null || kill "$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
-        return
-    fi
+    m_wait_counting "$label" "$pid" || return
     local id=$E2E_WINDOW
     e2e_pass "$label: title '$(e2e_window_title "$id")'"
     local client
@@ -139,17 +152,93 @@ m_check_minimised() {
     local log=$E2E_OUT/$label.log
     e2e_launch "$log" "$@" --warmup 0 "--json=$E2E_OUT/$label.json"
     local pid=$E2E_PROGRAM_PID
-    if ! e2e_wait_window "$pid" '^Brindlework FPS:[1-9][0-9]*$' 30; then
-        e2e_fail "$label: no window titled 'Brindlework FPS:N' appeared (log: $log)"
-        kill -- "-$pid" 2>/dev/null || kill "$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
-        return
-    fi
+    m_wait_counting "$label" "$pid" || return
     # A manager puts a window it maps in the normal state first; Wine minimises only a window
     # that goes from normal to iconic.
     python3 "$E2E_DIR/wm_state.py" "$E2E_WINDOW" normal &&
         python3 "$E2E_DIR/wm_state.py" "$E2E_WINDOW" iconic --unmap
     m_finish_run "$label" "$pid" "$status" 30 "${checks[@]}"
+}
+
+# m_wait_log LOG REGEX SECONDS: waits until a line of LOG matches REGEX; false at the bound.
+m_wait_log() {
+    local log=$1 regex=$2 limit=$(($3 * 1000)) start
+    start=$(e2e_now_ms)
+    until grep -Eq "$regex" "$log" 2>/dev/null; do
+        (($(e2e_now_ms) - start > limit)) && return 1
+        sleep 0.05
+    done
+}
+
+# m_check_runs LABEL COMMAND...: --runs 3 --seconds 2: three runs, each with two whole seconds
+# whose counts add up to its frames, and the CSV's rows agreeing.
+m_check_runs() {
+    local label=$1
+    shift
+    e2e_launch "$E2E_OUT/$label.log" "$@" --runs 3 --seconds 2 --warmup 0.5 \
+        "--json=$E2E_OUT/$label.json" "--csv=$E2E_OUT/$label.csv"
+    m_finish_run "$label" "$E2E_PROGRAM_PID" 0 90 --runs 3 --csv "$E2E_OUT/$label.csv" || return
+    if python3 -c 'import json, sys
+r = json.load(open(sys.argv[1]))
+sys.exit(not (len(r["runs"]) == 3 and all(len(x["per_second"]) == 2 for x in r["runs"])
+              and r["whole_seconds"] == 6))' "$E2E_OUT/$label.json"; then
+        e2e_pass "$label: 3 runs of 2 whole seconds each"
+    else
+        e2e_fail "$label: not 3 runs of 2 whole seconds ($E2E_OUT/$label.json)"
+    fi
+}
+
+# m_check_close_in_warmup LABEL COMMAND...: a close before counting starts: exit 3, no rate.
+m_check_close_in_warmup() {
+    local label=$1
+    shift
+    e2e_launch "$E2E_OUT/$label.log" "$@" --warmup 600 "--json=$E2E_OUT/$label.json"
+    local pid=$E2E_PROGRAM_PID
+    m_wait_counting "$label" "$pid" || return
+    e2e_wm_close "$E2E_WINDOW"
+    m_finish_run "$label" "$pid" 3 30 --invalid '^no frame was counted$' --stopped closed
+}
+
+# m_check_ctrl_c LABEL COMMAND...: the command run in a terminal (tmux), as a person runs it, then
+# Ctrl+C typed once its progress shows: exit status 130 and the report of the frames so far.
+m_check_ctrl_c() {
+    local label=$1
+    shift
+    local session="bw-measure-$$-$label" json=$E2E_OUT/$label.json status_file=$E2E_OUT/$label.status
+    local command
+    rm -f "$json" "$status_file"
+    printf -v command '%q ' "$@" --seconds 120 --warmup 0 "--json=$json"
+    tmux new-session -d -s "$session" -x 160 -y 40 \
+        "$command; echo \$? >$(printf %q "$status_file"); tmux wait-for -S $session-done" || {
+        e2e_fail "$label: tmux could not start"
+        return
+    }
+    local start
+    start=$(e2e_now_ms)
+    until tmux capture-pane -p -t "$session" 2>/dev/null | grep -q 'brindlework-measure: 1 s: '; do
+        if (($(e2e_now_ms) - start > 60000)); then
+            e2e_fail "$label: no progress line in the terminal within 60 s"
+            tmux kill-session -t "$session" 2>/dev/null
+            return
+        fi
+        sleep 0.1
+    done
+    tmux send-keys -t "$session" C-c
+    if ! timeout 30 tmux wait-for "$session-done"; then
+        e2e_fail "$label: still running 30 s after Ctrl+C"
+        tmux kill-session -t "$session" 2>/dev/null
+        return
+    fi
+    tmux kill-session -t "$session" 2>/dev/null
+    local status result
+    status=$(cat "$status_file" 2>/dev/null)
+    if [[ "$status" != 130 ]]; then
+        e2e_fail "$label: exit status ${status:-unknown} after Ctrl+C, expected 130"
+    elif result=$(python3 "$checker" "$json" --incomplete --stopped '^ended by SIGINT$'); then
+        e2e_pass "$label: Ctrl+C in a terminal: exit status 130, $result"
+    else
+        e2e_fail "$label: $result ($json)"
+    fi
 }
 
 # m_check_bad_option LABEL MESSAGE_REGEX COMMAND...: exit status 2, the first line of the output
@@ -188,6 +277,31 @@ for variant in shm no-shm; do
     m_check_frames "native-frames-$variant" "$path" "$native"
     m_check_window "native-window-$variant" 640x480 "$path" "$native"
     m_check_window "native-size-$variant" 1000x700 "$path" "$native"
+    if [[ $variant == shm ]]; then
+        m_check_runs native-runs "$native"
+        # Asked for by name, XPutImage and SysV segments are taken though the descriptor kind of
+        # shared memory, the display's own first choice, is there.
+        for present in put:XPutImage shm-id:'MIT-SHM id'; do
+            label=native-present-${present%%:*}
+            e2e_launch "$E2E_OUT/$label.log" "$native" --present "${present%%:*}" --frames 300 \
+                --warmup 0 "--json=$E2E_OUT/$label.json"
+            m_finish_run "$label" "$E2E_PROGRAM_PID" 0 60 --frames 300 --path "${present#*:}"
+        done
+        m_check_close_in_warmup native-close-in-warmup "$native"
+    else
+        # Shared memory asked for where the server has none: refused, not replaced.
+        log=$E2E_OUT/native-present-refused.log
+        if timeout 60 "$native" --present shm-fd --frames 10 --warmup 0 >"$log" 2>&1; then
+            e2e_fail "native-present-refused: exit status 0 without MIT-SHM (log: $log)"
+        else
+            status=$?
+            if ((status == 1)) && grep -q "cannot take frames by MIT-SHM fd" "$log"; then
+                e2e_pass "native-present-refused: exit status 1, '$(tail -n 1 "$log")'"
+            else
+                e2e_fail "native-present-refused: exit status $status (log: $log)"
+            fi
+        fi
+    fi
     e2e_stop_xvfb
 done
 e2e_start_xvfb || exit 1
@@ -217,6 +331,88 @@ e2e_launch "$E2E_OUT/native-memory.log" env -u DISPLAY "$native" --display memor
     --warmup 0.2 "--json=$E2E_OUT/native-memory.json"
 m_finish_run native-memory "$E2E_PROGRAM_PID" 0 60 --frames 300 --path memory --display memory
 
+# Two seconds are too few for an interval: the text report says so, the JSON has none.
+log=$E2E_OUT/native-two-seconds.log
+if timeout 60 env -u DISPLAY "$native" --display memory --seconds 2 --warmup 0 \
+    >"$E2E_OUT/native-two-seconds.txt" 2>"$log" &&
+    line=$(grep '^frames/s ' "$E2E_OUT/native-two-seconds.txt") &&
+    [[ "$line" =~ ^frames/s\ +[0-9.]+\ \(fewer\ than\ 5\ whole\ seconds\ \(2\):\ no\ interval\)$ ]]; then
+    e2e_pass "native-two-seconds: '$line'"
+else
+    e2e_fail "native-two-seconds: no 'no interval' line ($E2E_OUT/native-two-seconds.txt)"
+fi
+
+# Reports that cannot be written: one line naming what failed, exit 1.
+memory=(env -u DISPLAY "$native" --display memory --warmup 0)
+memory_run=("${memory[@]}" --frames 100)
+for target in full closed; do
+    log=$E2E_OUT/native-stdout-$target.log
+    if [[ $target == full ]]; then
+        timeout 60 "${memory_run[@]}" >/dev/full 2>"$log"
+    else
+        timeout 60 "${memory_run[@]}" >&- 2>"$log"
+    fi
+    status=$?
+    last=$(tail -n 1 "$log")
+    if ((status == 1)) && [[ "$last" =~ ^brindlework-measure:\ .*standard\ output ]]; then
+        e2e_pass "native-stdout-$target: exit status 1, '$last'"
+    else
+        e2e_fail "native-stdout-$target: exit status $status, last line '$last' (log: $log)"
+    fi
+done
+# An earlier report survives a bad command line and a failed run unchanged.
+kept=$E2E_OUT/native-kept.json
+echo '{"earlier": true}' >"$kept"
+timeout 60 "${memory_run[@]}" "--json=$kept" "--csv=$E2E_OUT/./$(basename "$kept")" \
+    >"$E2E_OUT/native-same-file.log" 2>&1
+status=$?
+if ((status == 2)) && grep -q '^brindlework-measure: --json and --csv name the same file' \
+    "$E2E_OUT/native-same-file.log"; then
+    e2e_pass "native-same-file: exit status 2 for one file named twice"
+else
+    e2e_fail "native-same-file: exit status $status (log: $E2E_OUT/native-same-file.log)"
+fi
+timeout 60 env -u DISPLAY -u WAYLAND_DISPLAY "$native" --display x11 --frames 100 "--json=$kept" \
+    >"$E2E_OUT/native-kept.log" 2>&1
+status=$?
+if ((status == 1)) && [[ "$(cat "$kept")" == '{"earlier": true}' ]] &&
+    ! ls "$kept".*.partial >/dev/null 2>&1; then
+    e2e_pass "native-kept: a run with no display exits 1 and leaves the earlier report as it was"
+else
+    e2e_fail "native-kept: exit status $status, the report now '$(head -c 80 "$kept")'"
+fi
+# A signal ends the run as a close does: the figures so far, written, exit 128 + the signal.
+for signal in INT TERM HUP; do
+    label=native-sig$signal
+    echo '{"earlier": true}' >"$E2E_OUT/$label.json"
+    e2e_launch "$E2E_OUT/$label.log" "${memory[@]}" --seconds 100 "--json=$E2E_OUT/$label.json"
+    if m_wait_log "$E2E_OUT/$label.log" '^brindlework-measure: 1 s: ' 30; then
+        kill "-$signal" "$E2E_PROGRAM_PID"
+        m_finish_run "$label" "$E2E_PROGRAM_PID" $((128 + $(kill -l "$signal"))) 30 \
+            --incomplete --stopped "^ended by SIG$signal\$" --path memory
+    else
+        e2e_fail "$label: no progress line (log: $E2E_OUT/$label.log)"
+        kill "$E2E_PROGRAM_PID" 2>/dev/null
+        wait "$E2E_PROGRAM_PID" 2>/dev/null
+    fi
+done
+m_check_ctrl_c native-ctrl-c env -u DISPLAY "$native" --display memory
+
+# Under a memory limit an hour's frame times do not fit (small frames fill it in a second or two):
+# a line, the report of the frames so far, and exit 1, not a crash.
+label=native-memory-limit
+log=$E2E_OUT/$label.log
+(ulimit -v 60000 && exec timeout 120 "${memory[@]}" --seconds 3600 --size 8x8 \
+    "--json=$E2E_OUT/$label.json") >/dev/null 2>"$log"
+status=$?
+last=$(tail -n 1 "$log")
+if ((status == 1)) && [[ "$last" =~ ^brindlework-measure:\ stopped:\ no\ memory\ left ]] &&
+    result=$(python3 "$checker" "$E2E_OUT/$label.json" --invalid '^no memory left for the times'); then
+    e2e_pass "$label: exit status 1, '$last', $result"
+else
+    e2e_fail "$label: exit status $status, last line '$last', ${result:-} (log: $log)"
+fi
+
 # The .exe under Wine, on the stage's display, started as windows.sh starts the program.
 export DISPLAY=$stage_display
 if ! "$wine_run" --boot; then
@@ -224,6 +420,9 @@ if ! "$wine_run" --boot; then
     exit 1
 fi
 m_check_frames windows-frames GDI setsid "$wine_run" "$exe"
+m_check_runs windows-runs setsid "$wine_run" "$exe"
+# Typed into Wine's console in a terminal, as a Windows user presses it in theirs.
+m_check_ctrl_c windows-ctrl-c env WINEDEBUG=-all wine "$exe"
 m_check_window windows-window 640x480 GDI setsid "$wine_run" "$exe"
 m_check_window windows-size 1000x700 GDI setsid "$wine_run" "$exe"
 m_check_minimised windows-minimised 3 --invalid minimised -- setsid "$wine_run" "$exe" --seconds 120
