@@ -2,15 +2,14 @@
 // on the in-memory display, on Windows in a window of the system's own. The sizes are ones the
 // system gives a captioned window (Windows widens a client area narrower than its title bar's
 // buttons need). What is checked is what the
-// report is made of: the frames asked for, times that add up, and the window showing the
-// program's tiling at the asked size.
+// report is made of: the frames asked for, times that add up, and the program's tiling at the
+// asked size.
 #include "app/main_window.h"
 #include "app/scene.h"
 #include "measure/host.h"
 #include "measure/run.h"
 #include "platform/win32.h"
 #include "support/reference_tile.h"
-#include "support/window_pixels.h"
 #include "surface/surface.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +46,7 @@ protected:
     // goes on takes both down, as the end of the process would.
     void TearDown() override
     {
-        if (g_hWnd)
+        if (g_hWnd && IsWindow(g_hWnd))
             DestroyWindow(g_hWnd);
         MSG msg;
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
@@ -69,10 +68,10 @@ TEST_P(MeasureRunTest, CountsTheFramesAskedForAndShowsTheTiling)
     options.height = c.height;
     options.frames = c.frames;
     options.warmup = 0;
+    options.present = "auto"; // the option parser's default
     MeasureResult result;
-    std::vector<FrameTimes> frames;
-    int64_t frequency = 0;
-    ASSERT_TRUE(RunMeasure(options, &result, &frames, &frequency));
+    MeasureFrames measured;
+    ASSERT_TRUE(RunMeasure(options, &result, &measured));
 
     EXPECT_TRUE(result.valid) << result.reason;
     EXPECT_TRUE(result.complete);
@@ -82,35 +81,39 @@ TEST_P(MeasureRunTest, CountsTheFramesAskedForAndShowsTheTiling)
 #else
     EXPECT_EQ(result.presentPath, "memory");
 #endif
-    EXPECT_GT(frequency, 0);
-    EXPECT_GT(result.memcpyUs, 0);
-    ASSERT_EQ(static_cast<long long>(frames.size()), c.frames);
+    EXPECT_GT(measured.frequency, 0);
+    EXPECT_FALSE(result.memcpyPasses.empty());
+    ASSERT_EQ(measured.runs.size(), 1u);
+    const FrameStore& frames = measured.runs[0];
+    ASSERT_EQ(static_cast<long long>(frames.Size()), c.frames);
     // Each frame holds its compose and present, and runs up to the start of the next one.
     EXPECT_GE(frames[0].start, 0);
-    for (size_t i = 0; i < frames.size(); ++i)
+    for (size_t i = 0; i < frames.Size(); ++i)
     {
         SCOPED_TRACE(i);
         const FrameTimes& f = frames[i];
         ASSERT_GE(f.compose, 0);
         ASSERT_GE(f.present, 0);
-        ASSERT_LE(f.compose + f.present, f.frame);
-        if (i + 1 < frames.size())
+        ASSERT_LE(f.compose + f.present, f.duration);
+        if (i + 1 < frames.Size())
         {
-            ASSERT_EQ(frames[i + 1].start, f.start + f.frame);
+            ASSERT_EQ(frames[i + 1].start, f.start + f.duration);
         }
     }
 
-    // What the window shows at the end: the tiling, to its last partial column and row.
+    // What the frames were made of: the back buffer at the asked size holds the tiling, to its
+    // last partial column and row (the window is gone once the run is over).
     const ReferenceTile tile =
         LoadReferenceTile(std::string(BW_SOURCE_DIR) + "/resources/back.bmp", TILE_SCALE);
     ASSERT_EQ(tile.size, TILE_SIZE);
-    ASSERT_NE(g_hWnd, nullptr);
-    const std::vector<uint32_t> shown = ReadClientPixels(g_hWnd, c.width, c.height);
-    ASSERT_EQ(shown.size(), static_cast<size_t>(c.width) * c.height);
+    ASSERT_NE(g_pBackSurface, nullptr);
+    ASSERT_EQ(g_pBackSurface->Width(), c.width);
+    ASSERT_EQ(g_pBackSurface->Height(), c.height);
+    const uint32_t* bits = reinterpret_cast<const uint32_t*>(g_pBackSurface->Pixels());
     int wrong = 0;
     for (int y = 0; y < c.height; ++y)
         for (int x = 0; x < c.width; ++x)
-            wrong += shown[static_cast<size_t>(y) * c.width + x] !=
+            wrong += bits[static_cast<size_t>(c.height - 1 - y) * c.width + x] !=
                      tile.At(x % TILE_SIZE, y % TILE_SIZE);
     EXPECT_EQ(wrong, 0);
 }
