@@ -1,6 +1,7 @@
 // Compose group: the frame's 300 tile copies by our blitter, measured beside the memory limit of
 // the same access pattern and beside two library blitters doing the same work. No display.
 #include "app/scene.h"
+#include "bench/bench_main.h"
 #include "bench/bench_scene.h"
 #include "surface/surface.h"
 
@@ -186,20 +187,10 @@ void PixmanBlt(benchmark::State& state)
 // measures) set them; Google Benchmark's own options pass through.
 int main(int argc, char** argv)
 {
-    int rounds = 15;
-    double roundTime = 0.1;
-    int kept = 1;
-    for (int i = 1; i < argc; ++i)
-    {
-        if (std::strncmp(argv[i], "--rounds=", 9) == 0)
-            rounds = std::max(1, std::atoi(argv[i] + 9));
-        else if (std::strncmp(argv[i], "--round-time=", 13) == 0)
-            roundTime = std::atof(argv[i] + 13);
-        else
-            argv[kept++] = argv[i];
-    }
-    argc = kept;
-    argv[kept] = nullptr;
+    const char* roundsText = TakeOption(&argc, argv, "--rounds=");
+    const char* roundTimeText = TakeOption(&argc, argv, "--round-time=");
+    const int rounds = roundsText ? std::max(1, std::atoi(roundsText)) : 15;
+    const double roundTime = roundTimeText ? std::atof(roundTimeText) : 0.1;
 
     struct Entry
     {
@@ -221,10 +212,5 @@ int main(int argc, char** argv)
     for (int round = 0; round < rounds; ++round)
         for (const Entry& e : entries)
             benchmark::RegisterBenchmark(e.name, e.run)->MinTime(roundTime);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }

@@ -36,7 +36,7 @@ void ParseFrameOptions(int* argc, char** argv);
 // cold caches.
 const double WARMUP_SECONDS = 0.1;
 
-// Monotonic time in seconds.
+// Now in seconds, on the benchmarks' one clock (bench/clock.h).
 double Now();
 
 // Times the calling thread was taken off its CPU while it could run (involuntary context
@@ -100,6 +100,9 @@ void RegisterRounds(const std::vector<FrameVariant>& variants);
 // Records `frames` over `seconds` as the run's rate: the counter "fps", and the time per frame as
 // the run's own time. A span with no frame is an error.
 void ReportFrames(benchmark::State& state, long frames, double seconds);
+// Records a rate read from elsewhere (a title, a report) the same way: "fps", and 1 / fps as the
+// run's own time. Every variant's result goes through here.
+void ReportRate(benchmark::State& state, double fps);
 
 // The variants. Each makes what it needs, measures, and frees it again within its run.
 void FrameX11Shm(benchmark::State& state); // the program's loop, MIT-SHM (frame_program)

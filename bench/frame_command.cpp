@@ -9,6 +9,7 @@
 #include <X11/Xatom.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,9 @@
 #endif
 #ifndef BW_PROGRAM_PATH
 #error "the build passes the program's path as BW_PROGRAM_PATH"
+#endif
+#ifndef BW_CHECK_MEASURE_PATH
+#error "the build passes the path of scripts/e2e/check_measure.py as BW_CHECK_MEASURE_PATH"
 #endif
 
 extern char** environ;
@@ -132,17 +136,41 @@ std::string ProgramRound(double* fps)
     return error;
 }
 
-// A number field of the command's JSON report; false when it is missing or null.
-bool JsonNumber(const std::string& json, const char* field, double* value)
+// One run of the measuring command, its report read by the scripts' one checker of it
+// (check_measure.py): the rate, or 0 with `error` set to what the checker or the run said.
+double RunMeasureCommand(std::string* error)
 {
-    const std::string key = std::string("\"") + field + "\": ";
-    const size_t at = json.find(key);
-    if (at == std::string::npos)
-        return false;
-    char* end = nullptr;
-    const char* start = json.c_str() + at + key.size();
-    *value = std::strtod(start, &end);
-    return end != start;
+    char report[] = "/tmp/bw-measure-XXXXXX";
+    const int fd = mkstemp(report);
+    if (fd < 0)
+    {
+        *error = std::string("cannot make a report file: ") + std::strerror(errno);
+        return 0;
+    }
+    close(fd);
+    char command[2048];
+    std::snprintf(command, sizeof command,
+                  "DISPLAY='%s' '%s' --display x11 --seconds %.1f --warmup %.1f --json='%s' "
+                  ">/dev/null 2>&1 && python3 '%s' '%s' --display x11 --path 'MIT-SHM.*' "
+                  "--value fps",
+                  g_options.shmDisplay.c_str(), BW_MEASURE_PATH, CountedSeconds(), WARMUP, report,
+                  BW_CHECK_MEASURE_PATH, report);
+    std::string output;
+    if (FILE* pipe = popen(command, "r"))
+    {
+        char buffer[512];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            output.append(buffer, n);
+        if (pclose(pipe) != 0)
+            *error = "brindlework-measure failed or its report did not check: " + output;
+    }
+    else
+        *error = "cannot start brindlework-measure";
+    unlink(report);
+    const double fps = error->empty() ? std::strtod(output.c_str(), nullptr) : 0;
+    if (error->empty() && fps <= 0)
+        *error = "brindlework-measure reported no rate: " + output;
+    return error->empty() ? fps : 0;
 }
 
 } // namespace
@@ -163,8 +191,7 @@ void ProgramTitle(benchmark::State& state)
             state.SkipWithError(error.c_str());
             return;
         }
-        state.SetIterationTime(1.0 / fps);
-        state.counters["fps"] = fps;
+        ReportRate(state, fps);
     }
 }
 
@@ -177,33 +204,13 @@ void MeasureCommand(benchmark::State& state)
     }
     for (auto _ : state)
     {
-        char command[1024];
-        std::snprintf(command, sizeof command,
-                      "DISPLAY='%s' '%s' --display x11 --seconds %.1f --warmup %.1f --json "
-                      "2>/dev/null",
-                      g_options.shmDisplay.c_str(), BW_MEASURE_PATH, CountedSeconds(), WARMUP);
-        FILE* pipe = popen(command, "r");
-        if (!pipe)
+        std::string error;
+        const double fps = RunMeasureCommand(&error);
+        if (fps <= 0)
         {
-            state.SkipWithError("cannot start brindlework-measure");
+            state.SkipWithError(error.substr(0, 200).c_str());
             return;
         }
-        std::string json;
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            json.append(buffer, n);
-        const int status = pclose(pipe);
-        double fps = 0;
-        if (status != 0 || !JsonNumber(json, "fps", &fps) || fps <= 0 ||
-            json.find("\"present_path\": \"MIT-SHM") == std::string::npos)
-        {
-            state.SkipWithError(("brindlework-measure failed or did not use MIT-SHM: " + json)
-                                    .substr(0, 200)
-                                    .c_str());
-            return;
-        }
-        state.SetIterationTime(1.0 / fps);
-        state.counters["fps"] = fps;
+        ReportRate(state, fps);
     }
 }

@@ -3,6 +3,7 @@
 // measures one kind of thing: frame_program (the program), frame_bounds (bare Xlib loops),
 // frame_sdl and frame_wine (the peers), frame_command (the measuring command beside the program's
 // title); frame_measure holds the measuring loop they share.
+#include "bench/bench_main.h"
 #include "bench/frame_bench.h"
 
 namespace
@@ -56,11 +57,7 @@ int main(int argc, char** argv)
 {
     ParseFrameOptions(&argc, argv);
     RegisterRounds(g_options.waylandDisplay.empty() ? VARIANTS : WAYLAND_VARIANTS);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = RunBenchmarks(argc, argv);
     StopWine();
-    return 0;
+    return status;
 }

@@ -1,8 +1,9 @@
 // The frame group's one measuring loop and its options.
+#include "bench/bench_main.h"
+#include "bench/clock.h"
 #include "bench/frame_bench.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,8 +15,7 @@ FrameOptions g_options;
 
 double Now()
 {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return BenchNow();
 }
 
 long Preemptions()
@@ -116,45 +116,36 @@ void ReportFrames(benchmark::State& state, long frames, double seconds)
         state.SkipWithError("no frame was measured");
         return;
     }
-    state.SetIterationTime(seconds / static_cast<double>(frames));
-    state.counters["fps"] = static_cast<double>(frames) / seconds;
+    ReportRate(state, static_cast<double>(frames) / seconds);
     state.counters["frames"] = static_cast<double>(frames);
+}
+
+void ReportRate(benchmark::State& state, double fps)
+{
+    state.SetIterationTime(1.0 / fps);
+    state.counters["fps"] = fps;
 }
 
 void ParseFrameOptions(int* argc, char** argv)
 {
-    int kept = 1;
-    for (int i = 1; i < *argc; ++i)
+    auto text = [&](const char* prefix, std::string* out)
     {
-        const std::string arg = argv[i];
-        auto value = [&](const char* name, std::string* out)
-        {
-            const std::string prefix = std::string(name) + "=";
-            if (arg.compare(0, prefix.size(), prefix) != 0)
-                return false;
-            *out = arg.substr(prefix.size());
-            return true;
-        };
-        std::string text;
-        if (value("--shm-display", &g_options.shmDisplay) ||
-            value("--plain-display", &g_options.plainDisplay) ||
-            value("--depth16-display", &g_options.depth16Display) ||
-            value("--wine-exe", &g_options.wineExe) ||
-            value("--wine-prefix", &g_options.winePrefix) ||
-            value("--wayland-display", &g_options.waylandDisplay) ||
-            value("--xwayland-display", &g_options.xwaylandDisplay))
-            continue;
-        if (value("--rounds", &text))
-            g_options.rounds = std::max(1, std::atoi(text.c_str()));
-        else if (value("--seconds", &text))
-            g_options.seconds = std::atof(text.c_str());
-        else if (value("--wine-seconds", &text))
-            g_options.wineSeconds = std::atof(text.c_str());
-        else
-            argv[kept++] = argv[i];
-    }
-    *argc = kept;
-    argv[kept] = nullptr;
+        if (const char* value = TakeOption(argc, argv, prefix))
+            *out = value;
+    };
+    text("--shm-display=", &g_options.shmDisplay);
+    text("--plain-display=", &g_options.plainDisplay);
+    text("--depth16-display=", &g_options.depth16Display);
+    text("--wine-exe=", &g_options.wineExe);
+    text("--wine-prefix=", &g_options.winePrefix);
+    text("--wayland-display=", &g_options.waylandDisplay);
+    text("--xwayland-display=", &g_options.xwaylandDisplay);
+    if (const char* value = TakeOption(argc, argv, "--rounds="))
+        g_options.rounds = std::max(1, std::atoi(value));
+    if (const char* value = TakeOption(argc, argv, "--seconds="))
+        g_options.seconds = std::atof(value);
+    if (const char* value = TakeOption(argc, argv, "--wine-seconds="))
+        g_options.wineSeconds = std::atof(value);
     if (g_options.shmDisplay.empty() && std::getenv("DISPLAY"))
         g_options.shmDisplay = std::getenv("DISPLAY");
     if (g_options.plainDisplay.empty())

@@ -1,12 +1,14 @@
 // Where the time of a changing frame goes: a bench-only presenter shaped like the program's
 // (compose into the back buffer; wait until the image about to be reused is read; copy the rows
-// into it; put it and flush), each step timed with the monotonic clock. The variants change one
+// into it; put it and flush), each step timed with the performance counter. The variants change one
 // thing at a time from the program's shape: the image count, the stores, huge-page segments, the
 // order the rows are written in, the frame copied and put in bands. Runs in interleaved rounds as
 // the frame group does; each run reports "fps", the mean microseconds per frame of each step, and
 // how often per frame the thread was preempted.
 #include "app/scene.h"
+#include "bench/bench_main.h"
 #include "bench/bench_scene.h"
+#include "bench/clock.h"
 #include "bench/frame_bench.h"
 #include "bench/raw_x11.h"
 #include "pixels/row_copy.h"
@@ -16,7 +18,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <sys/mman.h>
 
@@ -57,29 +58,6 @@ const Shape SHAPES[] = {
     {"Split/2/plain/huge/huge-back", 2, ROW_STORE_PLAIN,    true,  false, 1, true},
 };
 // clang-format on
-
-uint64_t NowNs()
-{
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
-}
-
-// Matches the completion of the put from one segment.
-struct CompletionWanted
-{
-    int type;
-    ShmSeg segment;
-};
-
-Bool IsWantedCompletion(Display*, XEvent* event, XPointer argument)
-{
-    const CompletionWanted* wanted = reinterpret_cast<const CompletionWanted*>(argument);
-    return event->type == wanted->type &&
-                   reinterpret_cast<const XShmCompletionEvent*>(event)->shmseg == wanted->segment
-               ? True
-               : False;
-}
 
 // Puts the back buffer's pixels in memory the kernel backs with transparent huge pages; false
 // when it will not.
@@ -155,19 +133,17 @@ void RunShape(benchmark::State& state, const Shape& shape)
         while (span.Next())
         {
             const bool counted = span.Counting();
-            const uint64_t t0 = NowNs();
+            const uint64_t t0 = BenchNowNs();
             BenchComposeTiles(back, tile);
-            const uint64_t t1 = NowNs();
+            const uint64_t t1 = BenchNowNs();
             RawShmImage& image = shm[next];
             if (pending[next])
             {
-                CompletionWanted wanted = {completion, image.segment.shmseg};
-                XEvent event;
-                XIfEvent(raw.display, &event, IsWantedCompletion,
-                         reinterpret_cast<XPointer>(&wanted));
+                // The oldest put in flight: its completion comes before any other's.
+                RawWaitCompletion(raw.display, completion, image.segment.shmseg);
                 pending[next] = false;
             }
-            const uint64_t t2 = NowNs();
+            const uint64_t t2 = BenchNowNs();
             uint8_t* const top = reinterpret_cast<uint8_t*>(image.image->data);
             const ptrdiff_t line = image.image->bytes_per_line;
             uint64_t flipNs = 0, putNs = 0;
@@ -175,11 +151,11 @@ void RunShape(benchmark::State& state, const Shape& shape)
             {
                 copy(top + (SCREEN_HEIGHT - 1) * line, -line, back->Pixels(), -backStride,
                      SCREEN_WIDTH, SCREEN_HEIGHT);
-                const uint64_t t3 = NowNs();
+                const uint64_t t3 = BenchNowNs();
                 image.Put(raw);
                 XFlush(raw.display);
                 flipNs = t3 - t2;
-                putNs = NowNs() - t3;
+                putNs = BenchNowNs() - t3;
             }
             else
             {
@@ -192,12 +168,12 @@ void RunShape(benchmark::State& state, const Shape& shape)
                     const int y1 = SCREEN_HEIGHT * (band + 1) / shape.bands;
                     copy(top + y0 * line, line, backTop + y0 * backStride, backStride, SCREEN_WIDTH,
                          y1 - y0);
-                    const uint64_t copied = NowNs();
+                    const uint64_t copied = BenchNowNs();
                     XShmPutImage(raw.display, raw.window, raw.gc, image.image, 0, y0, 0, y0,
                                  SCREEN_WIDTH, static_cast<unsigned>(y1 - y0),
                                  band == shape.bands - 1);
                     XFlush(raw.display);
-                    const uint64_t put = NowNs();
+                    const uint64_t put = BenchNowNs();
                     flipNs += copied - t;
                     putNs += put - copied;
                     t = put;
@@ -245,10 +221,5 @@ int main(int argc, char** argv)
     variants.push_back({"FrameX11/shm/plain", FrameX11ShmPlain});
     variants.push_back({"FrameX11/shm/streaming", FrameX11ShmStreaming});
     RegisterRounds(variants);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }

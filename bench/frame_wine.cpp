@@ -218,8 +218,7 @@ void FrameWine(benchmark::State& state)
             state.SkipWithError("no frame-rate title under wine in this round");
             return;
         }
-        state.SetIterationTime(1.0 / fps);
-        state.counters["fps"] = fps;
+        ReportRate(state, fps);
     }
 }
 

@@ -138,12 +138,13 @@ int RawCompletionType(Display* display)
     return XShmGetEventBase(display) + ShmCompletion;
 }
 
-void RawWaitCompletion(Display* display, int completion)
+void RawWaitCompletion(Display* display, int completion, ShmSeg segment)
 {
     for (XEvent event;;)
     {
         XNextEvent(display, &event);
-        if (event.type == completion)
+        if (event.type == completion &&
+            (segment == 0 || reinterpret_cast<XShmCompletionEvent&>(event).shmseg == segment))
             return;
     }
 }

@@ -53,7 +53,8 @@ int XServerPid(const std::string& display);
 
 // The event type of MIT-SHM completions on `display`.
 int RawCompletionType(Display* display);
-// Waits for the next completion event of type `completion`, dropping other events.
-void RawWaitCompletion(Display* display, int completion);
+// Waits for the next completion event of type `completion` (of the put from `segment`, when not
+// 0), dropping every other event.
+void RawWaitCompletion(Display* display, int completion, ShmSeg segment = 0);
 // Fills `image` with the tile pattern.
 void FillPattern(XImage* image);

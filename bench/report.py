@@ -3,8 +3,8 @@
 
     report.py WORK --placement TEXT [--smoke] [--json FILE]
 
-WORK holds compose.json, frame.json, startup.json (Google Benchmark's JSON) and alloc-shm.json,
-alloc-plain.json (GoogleTest's); a missing file leaves its rows skipped. Exits non-zero on a smoke
+WORK holds compose.json, frame.json, startup.json (Google Benchmark's JSON) and alloc.json
+(GoogleTest's); a missing file leaves its rows skipped. Exits non-zero on a smoke
 run where a benchmark failed.
 """
 import argparse
@@ -12,6 +12,10 @@ import json
 import os
 import statistics
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts", "lib"))
+import cpu_quota  # noqa: E402  (the one reader of the cgroup's CPU quota)
+from cpu_quota import read  # noqa: E402  (a text file, stripped; None when it cannot be read)
 
 UNIT_US = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}
 
@@ -83,14 +87,6 @@ class Group:
         return sorted({len(r) for r in self.rounds.values()})
 
 
-def read(path):
-    try:
-        with open(path) as f:
-            return f.read().strip()
-    except OSError:
-        return None
-
-
 def machine(placement):
     """One line naming the machine: CPU model, caches, CPU quota, placement."""
     model = "unknown CPU"
@@ -110,7 +106,7 @@ def machine(placement):
             text = f"{kib // 1024} MiB" if kib % 1024 == 0 else f"{kib} KiB"
             caches.append(f"L{level} {text} {shared}")
     return (f"machine: {model}, {os.cpu_count()} logical CPUs, {', '.join(caches) or 'caches ?'}; "
-            f"CPU quota: {quota()}; placement: {placement}")
+            f"CPU quota: {cpu_quota.quota()[1]}; placement: {placement}")
 
 
 # A cache line's round trip under this, in nanoseconds, puts two CPUs in one cache domain.
@@ -140,30 +136,6 @@ def distances(work):
     if not parts:
         return None
     return "a cache line's round trip between CPUs: " + "; ".join(parts)
-
-
-def quota():
-    """The process's CPU quota as its cgroup states it (v2 cpu.max, v1 cfs_quota_us)."""
-    for line in (read("/proc/self/cgroup") or "").splitlines():
-        hier, controllers, path = line.split(":", 2)
-        if hier == "0" and controllers == "":
-            for root in ("/sys/fs/cgroup", "/sys/fs/cgroup/unified"):
-                text = read(root + path.rstrip("/") + "/cpu.max")
-                if text:
-                    limit, period = text.split()
-                    if limit == "max":
-                        return "none (cgroup v2 cpu.max max)"
-                    return f"{int(limit) / int(period):.2f} CPUs (cgroup v2 cpu.max {text})"
-        elif "cpu" in controllers.split(","):
-            d = "/sys/fs/cgroup/" + controllers + path.rstrip("/")
-            if not os.path.isdir(d):
-                d = "/sys/fs/cgroup/cpu" + path.rstrip("/")
-            q, p = read(d + "/cpu.cfs_quota_us"), read(d + "/cpu.cfs_period_us")
-            if q and p:
-                if int(q) < 0:
-                    return "none (cgroup v1 cpu.cfs_quota_us -1)"
-                return f"{int(q) / int(p):.2f} CPUs (cgroup v1 cfs_quota_us {q} / {p})"
-    return "not stated by the cgroup"
 
 
 def print_table(header, rows):
@@ -259,7 +231,7 @@ def main():
     errors = []
     raw = {g: load(work, g) for g in ("compose", "frame", "frame-wayland", "frame-wayland-mutter",
                                       "startup", "split")}
-    alloc = {w: load(work, "alloc-" + w) for w in ("shm", "plain")}
+    alloc = load(work, "alloc")
     compose = Group(raw["compose"], lambda b: b["real_time"] * UNIT_US[b.get("time_unit", "ns")],
                     errors)
     frame = Group(raw["frame"], lambda b: b.get("fps"), errors)
@@ -284,11 +256,10 @@ def main():
 
     # Allocations counted by the test over 1,000 steady frames, per case.
     allocs = {}
-    for which, data in alloc.items():
-        for suite in (data or {}).get("testsuites", []):
-            for case in suite.get("testsuite", []):
-                if "allocations" in case:
-                    allocs[(which, case["name"].split("/")[-1])] = int(case["allocations"])
+    for suite in (alloc or {}).get("testsuites", []):
+        for case in suite.get("testsuite", []):
+            if "allocations" in case:
+                allocs[case["name"].split("/")[-1]] = int(case["allocations"])
 
     rows = []
 
@@ -396,11 +367,10 @@ def main():
                            ("FrameX11/xwayland", "(X11 build, MIT-SHM, under XWayland)")):
             plain_row(name + at, w.get(name), fps, note)
 
-    for label, which, prefix in (("memory", "shm", "Memory"), ("X11 MIT-SHM", "shm", "X11"),
-                                 ("X11 XPutImage", "plain", "X11"),
-                                 ("Wayland (own code)", "shm", "Wayland")):
-        frames_n = allocs.get((which, prefix + "Frames"))
-        loop_n = allocs.get((which, prefix + "ProgramLoop"))
+    for label, prefix in (("memory", "Memory"), ("X11 MIT-SHM", "X11"),
+                          ("X11 XPutImage", "X11PutImage"), ("Wayland (own code)", "Wayland")):
+        frames_n = allocs.get(prefix + "Frames")
+        loop_n = allocs.get(prefix + "ProgramLoop")
         if frames_n is None and loop_n is None:
             rows.append((f"Allocations, {label}", "not run" if smoke else "skipped", "",
                          "0 per frame", "n/a"))

@@ -3,10 +3,12 @@
 // Each run starts a fresh copy of this binary, which runs the program's WinMain as the program
 // would (its resources are linked in the same way) on a display backend that notes when the first
 // copy reaches a window. The parent takes the time just before it spawns the child; the child
-// writes the time of its first Present to a pipe; both are CLOCK_MONOTONIC, which is one clock for
-// all processes of the machine. So the figure covers exec, dynamic loading, static set-up,
-// WinMain up to the window and the first frame's compose and present.
+// writes the time of its first Present to a pipe; both read the performance counter, which is one
+// clock for all processes of the machine. So the figure covers exec, dynamic loading, static
+// set-up, WinMain up to the window and the first frame's compose and present.
 #include "app/scene.h"
+#include "bench/bench_main.h"
+#include "bench/clock.h"
 #include "platform/display/display.h"
 #include "platform/hooks/layer_hooks.h"
 
@@ -16,7 +18,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -28,13 +29,6 @@ namespace
 {
 
 const char CHILD_FLAG[] = "--startup-child=";
-
-int64_t MonotonicNs()
-{
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
-}
 
 // ----- child side ------------------------------------------------------------------------------
 
@@ -55,7 +49,7 @@ public:
         const bool ok = m_inner->Present(x, y, w, h, firstRow, stride);
         if (!g_presented)
         {
-            const int64_t when = MonotonicNs();
+            const int64_t when = BenchNowNs();
             g_presented = true;
             char line[64];
             const int n =
@@ -138,7 +132,7 @@ double TimeOneStart(const char* backendName, double* toMain, std::string* error)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     pid_t pid = 0;
-    const int64_t start = MonotonicNs();
+    const int64_t start = BenchNowNs();
     const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
@@ -222,7 +216,7 @@ void StartupX11(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    g_mainNs = MonotonicNs();
+    g_mainNs = BenchNowNs();
     if (argc == 2 && std::strncmp(argv[1], CHILD_FLAG, sizeof CHILD_FLAG - 1) == 0)
     {
         const std::string request = argv[1] + sizeof CHILD_FLAG - 1;
@@ -236,25 +230,11 @@ int main(int argc, char** argv)
     g_self = n > 0 ? std::string(path, static_cast<size_t>(n)) : argv[0];
 
     // --starts=N: the number of starts timed per backend (each one a repetition).
-    int starts = 15;
-    int kept = 1;
-    for (int i = 1; i < argc; ++i)
-    {
-        if (std::strncmp(argv[i], "--starts=", 9) == 0)
-            starts = std::max(1, std::atoi(argv[i] + 9));
-        else
-            argv[kept++] = argv[i];
-    }
-    argc = kept;
-    argv[kept] = nullptr;
+    const char* startsText = TakeOption(&argc, argv, "--starts=");
+    const int starts = startsText ? std::max(1, std::atoi(startsText)) : 15;
 
     for (auto* b : {benchmark::RegisterBenchmark("StartupMemory", StartupMemory),
                     benchmark::RegisterBenchmark("StartupX11", StartupX11)})
         b->Iterations(1)->Repetitions(starts)->UseManualTime()->Unit(benchmark::kMillisecond);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }

@@ -31,14 +31,13 @@ ReferenceTile& Tile()
     return tile;
 }
 
-// The whole client area as the tiling should leave it, top row first.
-std::vector<uint32_t> ExpectedFrame()
+// A width x height client area as the tiling should leave it, top row first.
+std::vector<uint32_t> ExpectedFrame(int width = SCREEN_WIDTH, int height = SCREEN_HEIGHT)
 {
-    std::vector<uint32_t> frame(static_cast<size_t>(SCREEN_WIDTH) * SCREEN_HEIGHT);
-    for (int y = 0; y < SCREEN_HEIGHT; ++y)
-        for (int x = 0; x < SCREEN_WIDTH; ++x)
-            frame[static_cast<size_t>(y) * SCREEN_WIDTH + x] =
-                Tile().At(x % TILE_SIZE, y % TILE_SIZE);
+    std::vector<uint32_t> frame(static_cast<size_t>(width) * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            frame[static_cast<size_t>(y) * width + x] = Tile().At(x % TILE_SIZE, y % TILE_SIZE);
     return frame;
 }
 
@@ -119,6 +118,29 @@ TEST_F(AppTest, EachFrameTilesTheBackBufferAndCopiesAllOfIt)
         SCOPED_TRACE(frame);
         DrawFrame(nullptr, target.Dc());
         EXPECT_EQ(g_frameCount, frame);
+        EXPECT_EQ(Differences(SurfacePixels(g_pBackSurface), expected), 0u);
+        EXPECT_EQ(Differences(target.Pixels(), expected), 0u);
+    }
+}
+
+// Sizes that are not whole tiles: the partial column at the right and the partial row at the
+// bottom are covered too, each copy clipped by the blitter, and the copy to the DC takes them.
+TEST_F(AppTest, FrameOfAnySizeIsTiledToItsLastColumnAndRow)
+{
+    struct Size
+    {
+        int width, height;
+    };
+    for (const Size size : {Size{33, 33}, Size{650, 490}, Size{31, 17}, Size{1, 1}, Size{64, 40}})
+    {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        ResetProgram();
+        g_hInstance = GetModuleHandleA(nullptr);
+        ASSERT_EQ(InitSceneOfSize(size.width, size.height), 1);
+        TestDib target(size.width, size.height);
+        ASSERT_TRUE(target.Valid());
+        const std::vector<uint32_t> expected = ExpectedFrame(size.width, size.height);
+        DrawFrame(nullptr, target.Dc());
         EXPECT_EQ(Differences(SurfacePixels(g_pBackSurface), expected), 0u);
         EXPECT_EQ(Differences(target.Pixels(), expected), 0u);
     }

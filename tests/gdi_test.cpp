@@ -10,6 +10,7 @@
 
 #include <climits>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace
@@ -410,6 +411,49 @@ TEST(GdiTest, StretchBltByDefaultReplicatesPixels)
         for (int x = 0; x < 6; ++x)
             EXPECT_EQ(dst.At(x, y) & 0x00FFFFFF, src.At(x / 2, y / 2) & 0x00FFFFFF)
                 << x << ", " << y;
+}
+
+// An enlargement that hangs over an edge of its target is clipped to the bitmap: the pixels inside
+// are the replicated source, every other pixel stays as it was, and nothing is written beyond the
+// bitmap's rows (the sanitizer build sees a row written past either end of the storage).
+TEST(GdiTest, StretchBltOverAnEdgeIsClippedToTheTarget)
+{
+    struct Case
+    {
+        const char* edge;
+        int x, y;
+    };
+    const Case cases[] = {
+        {"bottom", 1, 3}, {"top", 1, -1},         {"right", 3, 1},
+        {"left", -1, 1},  {"bottom-left", -2, 4}, {"top-right", 4, -3},
+    };
+    for (const int height : {6, -6})
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.edge) + (height < 0 ? ", top-down" : ", bottom-up"));
+            Dib src(3, 2), dst(8, height);
+            ASSERT_TRUE(src.Ok());
+            ASSERT_TRUE(dst.Ok());
+            src.Fill(5);
+            dst.Fill(6);
+            std::vector<uint32_t> expected = dst.Rows();
+            for (int j = 0; j < 4; ++j)
+                for (int i = 0; i < 6; ++i)
+                {
+                    const int x = c.x + i, y = c.y + j;
+                    if (x >= 0 && x < 8 && y >= 0 && y < 6)
+                        expected[static_cast<size_t>(y) * 8 + x] =
+                            src.At(i / 2, j / 2) & 0x00FFFFFF;
+                }
+            ASSERT_TRUE(StretchBlt(dst.Dc(), c.x, c.y, 6, 4, src.Dc(), 0, 0, 3, 2, SRCCOPY));
+            std::vector<uint32_t> got = dst.Rows();
+            // Inside the target rectangle only the colour counts; outside, every bit stays.
+            for (int y = 0; y < 6; ++y)
+                for (int x = 0; x < 8; ++x)
+                    if (x >= c.x && x < c.x + 6 && y >= c.y && y < c.y + 4)
+                        got[static_cast<size_t>(y) * 8 + x] &= 0x00FFFFFF;
+            EXPECT_EQ(got, expected);
+        }
 }
 
 TEST(GdiTest, SelectObjectRefusesABitmapHeldByAnotherDc)

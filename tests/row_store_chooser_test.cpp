@@ -127,7 +127,9 @@ TEST(RowStoreChooser, ASlowedChoiceIsMeasuredAgainAtOnce)
         uint64_t plainNs; // per frame, after the change; plain cost 100000 at the probe
         bool probesAgain;
     };
-    for (const Case& c : {Case{160000, true}, Case{300000, true}, Case{140000, false}})
+    // 150000 is exactly half again as slow: the boundary itself re-probes, a nanosecond less not.
+    for (const Case& c : {Case{160000, true}, Case{300000, true}, Case{150000, true},
+                          Case{149999, false}, Case{140000, false}})
     {
         RowStoreChooser chooser;
         uint64_t now = 0;

@@ -366,6 +366,61 @@ TEST_F(WindowTest, QuitPassesAWindowFilter)
     EXPECT_EQ(msg.wParam, 5u);
 }
 
+TEST_F(WindowTest, PeekWithoutRemoveLeavesTheQuitInPlace)
+{
+    PostQuitMessage(9);
+    MSG msg;
+    for (int look = 0; look < 2; ++look)
+    {
+        SCOPED_TRACE(look);
+        ASSERT_TRUE(PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE));
+        EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT));
+        EXPECT_EQ(msg.wParam, 9u);
+    }
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(msg.wParam, 9u);
+    EXPECT_FALSE(PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE));
+}
+
+// A thread's queue holds 10,000 posted messages, as Windows documents: the next post fails and
+// leaves the queue as it was, and once one is taken there is room for one more.
+TEST_F(WindowTest, PostedQueueHoldsTenThousandMessages)
+{
+#ifdef _WIN32
+    // Wine tells itself apart by an export of its own; its queues take posts without a limit.
+    const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    if (ntdll && GetProcAddress(ntdll, "wine_get_version"))
+        GTEST_SKIP() << "Wine does not limit a queue's posted messages as Windows does";
+#endif
+    const int LIMIT = 10000;
+    HWND hwnd = Make();
+    ASSERT_NE(hwnd, nullptr);
+    Pump(hwnd);
+    int posted = 0;
+    while (posted < LIMIT && PostMessageA(hwnd, U1, static_cast<WPARAM>(posted), 0))
+        ++posted;
+    EXPECT_EQ(posted, LIMIT);
+    EXPECT_FALSE(PostMessageA(hwnd, U2, 0, 0)) << "message 10,001 was taken";
+    MSG msg;
+    ASSERT_TRUE(PeekMessageA(&msg, hwnd, U1, U2, PM_REMOVE));
+    EXPECT_EQ(msg.wParam, 0u);
+    EXPECT_TRUE(PostMessageA(hwnd, U2, 0, 0)) << "no room after one was taken";
+    // Everything comes out in order, the refused post nowhere among it.
+    int taken = 1;
+    WPARAM next = 1;
+    bool inOrder = true;
+    while (PeekMessageA(&msg, hwnd, U1, U2, PM_REMOVE))
+    {
+        if (msg.message == U1)
+            inOrder = inOrder && msg.wParam == next++;
+        else
+            inOrder = inOrder && next == static_cast<WPARAM>(LIMIT);
+        ++taken;
+    }
+    EXPECT_TRUE(inOrder);
+    EXPECT_EQ(taken, LIMIT + 1);
+}
+
 TEST_F(WindowTest, CloseDestroysWithDestroyThenNcDestroy)
 {
     HWND hwnd = Make();

@@ -4,12 +4,16 @@ value of the right kind and in range, and the run's outcome as expected. Standar
 
 usage: check_measure.py REPORT.json [--frames N] [--path REGEX] [--display NAME] [--csv FILE]
                         [--invalid REGEX] [--incomplete] [--stopped REGEX] [--hidden]
-                        [--size WxH] [--runs N]
+                        [--size WxH] [--runs N] [--version VERSION] [--min-shown N]
+                        [--min-shown-rate N] [--max-shown-rate N] [--shown-source SOURCE]
+                        [--value FIELD]
 --frames N: N frames in each run; --runs N: N runs, each with its per-second counts (which add
 up to the run's frames when it counted a whole number of seconds to the end); --invalid: not
 valid for a reason matching REGEX (and so not complete); --incomplete: valid but stopped early,
---stopped: for a reason matching REGEX.
-Prints one line with the main figures; exit status 0 when everything holds, 1 otherwise.
+--stopped: for a reason matching REGEX; --min-shown, --min-shown-rate, --max-shown-rate: frames
+shown at least N, at least and at most N a second; --value FIELD: print only that field's value.
+Prints one line with the main figures; exit status 0 when everything holds, 1 otherwise. Every
+script and benchmark that reads the report reads it here.
 """
 import argparse
 import csv
@@ -129,6 +133,24 @@ def check_report(r, args, problems):
     need(r["frames_shown_source"] in (None, "presentation", "frame-callbacks")
          and (r["frames_shown_source"] is None or r["frames_shown"] is not None),
          f"frames_shown_source {r['frames_shown_source']!r}")
+    if args.min_shown is not None:
+        need(isinstance(r["frames_shown"], int) and r["frames_shown"] >= args.min_shown,
+             f"frames_shown {r['frames_shown']!r}, not at least {args.min_shown}")
+    if args.min_shown_rate is not None and number(r["seconds"]):
+        least = int(args.min_shown_rate * r["seconds"])
+        need(isinstance(r["frames_shown"], int) and r["frames_shown"] >= least,
+             f"frames_shown {r['frames_shown']!r}, not at least {least} "
+             f"({args.min_shown_rate:g} a second)")
+    if args.max_shown_rate is not None and number(r["seconds"]):
+        most = int(args.max_shown_rate * r["seconds"])
+        need(isinstance(r["frames_shown"], int) and r["frames_shown"] <= most,
+             f"frames_shown {r['frames_shown']!r}, more than {most} "
+             f"({args.max_shown_rate:g} a second)")
+    if args.shown_source is not None:
+        need(r["frames_shown_source"] == args.shown_source,
+             f"frames shown from {r['frames_shown_source']!r}, not {args.shown_source!r}")
+    if args.version is not None:
+        need(r["version"] == args.version, f"version {r['version']!r}, not {args.version!r}")
     need(isinstance(r["cpus"], int) and r["cpus"] >= 1, f"cpus {r['cpus']!r}")
     need(isinstance(r["os"], str) and r["os"], "os")
     need(isinstance(r["display"], str) and r["display"], "display")
@@ -281,6 +303,12 @@ def main():
     parser.add_argument("--stopped")
     parser.add_argument("--runs", type=int)
     parser.add_argument("--hidden", action="store_true")
+    parser.add_argument("--version")
+    parser.add_argument("--min-shown", type=int)
+    parser.add_argument("--min-shown-rate", type=float)
+    parser.add_argument("--max-shown-rate", type=float)
+    parser.add_argument("--shown-source")
+    parser.add_argument("--value", choices=FIELDS)
     args = parser.parse_args()
     try:
         with open(args.report) as f:
@@ -298,6 +326,9 @@ def main():
     if problems:
         print("; ".join(problems))
         return 1
+    if args.value:
+        print(json.dumps(report[args.value]))
+        return 0
     fps = "no" if report["fps"] is None else f"{report['fps']:.1f}"
     print(f"{report['frames']} frames in {report['seconds']:.3f} s, {fps} frames/s "
           f"through {report['present_path']}, {len(report['runs'])} run(s)")

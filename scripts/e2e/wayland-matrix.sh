@@ -119,30 +119,13 @@ wl_check_pace() {
         e2e_fail "$label: brindlework-measure exit status $E2E_EXIT (log: $log)"
         return
     fi
-    if result=$(python3 - "$json" "$alone" <<'EOF'
-import json, sys
-data = json.load(open(sys.argv[1]))
-repaints = int(sys.argv[2]) / 3  # the compositor's repaints a second, as a client sees them
-problems = []
-if data.get("valid") is not True:
-    problems.append(f"not valid: {data.get('reason')}")
-if data.get("present_path") != "wayland-shm":
-    problems.append(f"present path {data.get('present_path')!r}")
-if data.get("frames_shown_source") != "presentation":
-    problems.append(f"frames shown from {data.get('frames_shown_source')!r}, not presentation")
-shown, seconds, fps = data.get("frames_shown"), data.get("seconds"), data.get("fps")
-rate = shown / seconds if isinstance(shown, int) and seconds else 0
-# At the compositor's pace the window takes part in about every repaint. (The shell repaints more
-# often while two clients keep it busy than for one alone: no upper bound from the client's.)
-if not rate >= 0.5 * repaints:
-    problems.append(f"{rate:.1f} frames shown a second against {repaints:.1f} repaints")
-if problems:
-    print("; ".join(problems))
-    sys.exit(1)
-print(f"valid, {fps:.0f} frames/s drawn, {rate:.1f} shown a second (presentation) against "
-      f"{repaints:.1f} repaints a second")
-EOF
-    ); then
+    # At the compositor's pace the window takes part in about every repaint: at least half the
+    # repaints a second the client alone saw. (The shell repaints more often while two clients
+    # keep it busy than for one alone: no upper bound from the client's.)
+    local least
+    least=$(awk -v alone="$alone" 'BEGIN { printf "%.2f", 0.5 * alone / 3 }')
+    if result=$(python3 "$E2E_DIR/check_measure.py" "$json" --path wayland-shm \
+        --shown-source presentation --min-shown-rate "$least"); then
         e2e_pass "$label: $result"
     else
         e2e_fail "$label: $result ($json)"
@@ -377,25 +360,10 @@ wl_check_measure_source() {
         e2e_fail "$label: brindlework-measure failed (log: $log)"
         return
     fi
-    if result=$(python3 - "$json" "$source" <<'EOF'
-import json, sys
-data, source = json.load(open(sys.argv[1])), sys.argv[2]
-shown, seconds = data.get("frames_shown"), data.get("seconds") or 1
-problems = []
-if data.get("valid") is not True:
-    problems.append(f"not valid: {data.get('reason')}")
-if data.get("frames_shown_source") != source:
-    problems.append(f"frames shown from {data.get('frames_shown_source')!r}, not {source!r}")
-# KWin's virtual output refreshes at 60 Hz: more than that a second means frames outside the
-# counted ones (the warm-up's) were counted too.
-if not isinstance(shown, int) or not 10 * seconds <= shown <= 65 * seconds:
-    problems.append(f"{shown!r} frames shown in {seconds:.1f} s")
-if problems:
-    print("; ".join(problems))
-    sys.exit(1)
-print(f"valid, {data['fps']:.0f} frames/s, {shown} shown in {seconds:.1f} s ({source})")
-EOF
-    ); then
+    # KWin's virtual output refreshes at 60 Hz: more than 65 shown a second means frames outside
+    # the counted ones (the warm-up's) were counted too.
+    if result=$(python3 "$E2E_DIR/check_measure.py" "$json" --shown-source "$source" \
+        --min-shown-rate 10 --max-shown-rate 65); then
         e2e_pass "$label: $result"
     else
         e2e_fail "$label: $result ($json)"

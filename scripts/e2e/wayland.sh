@@ -245,37 +245,10 @@ wl_check_measure() {
         e2e_fail "$label: brindlework-measure failed (log: $log)"
         return
     fi
-    if result=$(python3 - "$json" "$source" <<'EOF'
-import json, sys
-data = json.load(open(sys.argv[1]))
-source = sys.argv[2]
-problems = []
-seconds = data.get("seconds")
-if not isinstance(seconds, (int, float)) or not 1.9 < seconds < 3:
-    problems.append(f"seconds is {seconds!r}, not about 2")
-    seconds = 2
-min_shown = int(10 * seconds)
-if data.get("present_path") != "wayland-shm":
-    problems.append(f"present path is {data.get('present_path')!r}, not 'wayland-shm'")
-if data.get("valid") is not True:
-    problems.append(f"not valid: {data.get('reason')}")
-fps = data.get("fps")
-if isinstance(fps, bool) or not isinstance(fps, (int, float)) or not 0 < fps < float("inf"):
-    problems.append(f"fps is {fps!r}, not a positive number")
-shown = data.get("frames_shown")
-# The outputs refresh at 60 Hz: more than that a second means frames outside the counted ones
-# (the warm-up's) were counted too.
-max_shown = int(65 * seconds)
-if not isinstance(shown, int) or not min_shown <= shown <= max_shown:
-    problems.append(f"frames shown is {shown!r}, not from {min_shown} to {max_shown}")
-if data.get("frames_shown_source") != source:
-    problems.append(f"frames shown from {data.get('frames_shown_source')!r}, not {source!r}")
-if problems:
-    print("; ".join(problems))
-    sys.exit(1)
-print(f"valid, path wayland-shm, {fps:.0f} fps, {shown} shown in {seconds:.1f} s ({source})")
-EOF
-    ); then
+    # The outputs refresh at 60 Hz: more than 65 shown a second means frames outside the counted
+    # ones (the warm-up's) were counted too.
+    if result=$(python3 "$E2E_DIR/check_measure.py" "$json" --path wayland-shm --display wayland \
+        --min-shown-rate 10 --max-shown-rate 65 --shown-source "$source"); then
         e2e_pass "$label: $result"
     else
         e2e_fail "$label: $result ($json)"

@@ -1,5 +1,7 @@
 # Private Xvfb servers for the scripts, sourced (not run): each server takes a free display number
-# itself (-displayfd), so scripts running side by side never collide, and is ended by its pid only.
+# itself (-displayfd), so scripts running side by side never collide, is ended by its pid only,
+# and ends with the script that started it, also when that is killed. tests/support/x11_server.h
+# starts the tests' servers the same way.
 #
 #   xvfb_start LOG [XVFB ARGS...]  starts a server (1280x1024x24, no TCP, ARGS added), its output
 #                                  appended to LOG, and returns once it accepts connections; sets
@@ -26,8 +28,11 @@ xvfb_start() {
         rm -rf "$dir"
         return 1
     }
-    "${XVFB_WRAPPER[@]}" Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp "$@" \
-        3>"$dir/displayfd" </dev/null >>"$log" 2>&1 &
+    # --pdeathsig: a script killed before its cleanup (a timeout's SIGKILL) takes its servers
+    # with it. Call xvfb_start from the script's own shell, not a subshell: the server ends with
+    # the process that started it.
+    "${XVFB_WRAPPER[@]}" setpriv --pdeathsig TERM Xvfb -displayfd 3 -screen 0 1280x1024x24 \
+        -nolisten tcp "$@" 3>"$dir/displayfd" </dev/null >>"$log" 2>&1 &
     XVFB_PID=$!
     XVFB_PIDS+=("$XVFB_PID")
     # Xvfb writes the number once it listens; if it dies first, the read sees the pipe close.

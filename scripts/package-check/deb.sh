@@ -210,7 +210,8 @@ if [[ " ${PROGRAMS[*]} " == *" brindlework-measure "* ]]; then
     json=$E2E_OUT/measure.json
     if (cd / && env -u DISPLAY brindlework-measure --display memory --frames 100 --json \
         >"$json" 2>"$E2E_OUT/measure.log") &&
-        result=$(python3 "$CHECK_DIR/check_run.py" "$json" 100 "$VERSION"); then
+        result=$(python3 "$E2E_DIR/check_measure.py" "$json" --frames 100 \
+            --version "$VERSION"); then
         e2e_pass "brindlework-measure --display memory --frames 100 --json from PATH: $result"
     else
         e2e_fail "brindlework-measure --display memory --frames 100 --json from PATH:" \

@@ -180,7 +180,8 @@ if [[ " ${PROGRAMS[*]} " == *" brindlework-measure "* ]]; then
     fi
     json=$E2E_OUT/measure.json
     if "$wine_run" "$measure" --frames 100 --json >"$json" 2>"$E2E_OUT/measure.log" &&
-        result=$(python3 "$CHECK_DIR/check_run.py" "$json" 100 "$VERSION"); then
+        result=$(python3 "$E2E_DIR/check_measure.py" "$json" --frames 100 \
+            --version "$VERSION"); then
         e2e_pass "the unpacked brindlework-measure.exe --frames 100 --json: $result"
     else
         e2e_fail "the unpacked brindlework-measure.exe --frames 100 --json:" \

@@ -37,8 +37,9 @@ public:
         m_pid = fork();
         if (m_pid == 0)
         {
-            // A test killed from outside (a timeout) takes its compositor with it.
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            // A test killed from outside (a timeout) takes its compositor with it, also one the
+            // test had stopped (SIGSTOP), which a SIGTERM would leave waiting.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
             const int devnull = open("/dev/null", O_WRONLY);
             dup2(devnull, STDERR_FILENO);
             dup2(devnull, STDOUT_FILENO);
@@ -76,6 +77,7 @@ public:
         if (m_pid > 0)
         {
             kill(m_pid, signal);
+            kill(m_pid, SIGCONT); // a stopped compositor takes its signal only once it runs
             waitpid(m_pid, nullptr, 0);
         }
         m_pid = -1;

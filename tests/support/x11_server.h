@@ -1,14 +1,17 @@
 // Private X servers and X11 windows for tests (not on Windows): an Xvfb started by fork/exec on a
-// display number it picks itself and ended by its pid, the tools the tests drive windows with,
-// and the two ways a test learns what a window received: waiting for an event, and a round trip
-// on the window's connection after which the events that came are all queued.
+// display number it picks itself and ended by its pid, as scripts/lib/xvfb.sh starts the scripts'
+// servers, and with the test process too when that is killed; the tools the tests drive windows
+// with, and the two ways a test learns what a window received: waiting for an event, and a round
+// trip on the window's connection after which the events that came are all queued.
 #pragma once
 
 #include "platform/display/display.h"
 #include "platform/display/x11/x11_display.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,21 +73,34 @@ inline int OpenSockets()
     return sockets;
 }
 
+// In a child just forked by `parent`: the child gets `signal` when the test process ends, also
+// when it is killed (no server or child outlives a test that timed out). Ends the child at once
+// when the parent is already gone.
+inline void EndWithParent(pid_t parent, int signal)
+{
+    prctl(PR_SET_PDEATHSIG, signal);
+    if (getppid() != parent)
+        _exit(1);
+}
+
 // A private Xvfb, started by fork/exec and ended by its pid.
 class TestXvfb
 {
 public:
     // Starts the server (its screen `depth` bits deep, `extra` added to its arguments) and waits
-    // until it accepts connections; false when it could not start.
+    // until it accepts connections; false when it could not start or did not say within
+    // EXPECTED_WITHIN_MS that it listens.
     bool Start(bool withShm, int depth = 24, const std::vector<std::string>& extra = {})
     {
         const std::string screen = "1024x768x" + std::to_string(depth);
         int ready[2];
         if (pipe(ready) != 0)
             return false;
+        const pid_t parent = getpid();
         m_pid = fork();
         if (m_pid == 0)
         {
+            EndWithParent(parent, SIGTERM);
             close(ready[0]);
             const int devnull = open("/dev/null", O_WRONLY);
             dup2(devnull, STDERR_FILENO);
@@ -109,11 +125,22 @@ public:
             close(ready[0]);
             return false;
         }
-        // The server writes its display number once it is listening.
+        // The server writes its display number once it is listening; a server that hangs before
+        // that fails the start instead of the test.
         std::string number;
-        char c;
-        while (read(ready[0], &c, 1) == 1 && c != '\n')
-            number += c;
+        const auto end =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(EXPECTED_WITHIN_MS);
+        for (char c = 0; c != '\n';)
+        {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                end - std::chrono::steady_clock::now());
+            pollfd wait = {ready[0], POLLIN, 0};
+            if (left.count() <= 0 || poll(&wait, 1, static_cast<int>(left.count())) != 1 ||
+                read(ready[0], &c, 1) != 1)
+                break;
+            if (c != '\n')
+                number += c;
+        }
         close(ready[0]);
         if (number.empty())
         {
@@ -189,9 +216,11 @@ public:
         int err[2];
         if (pipe(err) != 0)
             return false;
+        const pid_t parent = getpid();
         m_pid = fork();
         if (m_pid == 0)
         {
+            EndWithParent(parent, SIGKILL);
             close(err[0]);
             dup2(err[1], STDERR_FILENO);
             setenv("DISPLAY", display.c_str(), 1);
