@@ -19,7 +19,7 @@
 
 #ifndef _WIN32
 #include "platform/display/display.h"
-#include "platform/testing.h"
+#include "support/layer_hooks.h"
 #include "support/x11_server.h"
 #ifdef BW_HAVE_WAYLAND
 #include "platform/display/wayland/wayland_display.h"
