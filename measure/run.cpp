@@ -33,7 +33,7 @@ struct RunState
     int width = 0, height = 0;
     bool created = false; // WM_CREATE came: the display gave a window
     bool sceneMade = false;
-    bool minimised = false; // minimised or hidden
+    bool hidden = false; // minimised or hidden: nothing of the window reaches the screen
     bool wrongSize = false;
     int clientWidth = 0, clientHeight = 0;
     bool sizeMove = false;
@@ -72,7 +72,7 @@ LRESULT CALLBACK MeasureWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
         return g_run.sceneMade ? 0 : -1;
     case WM_SIZE:
         if (wParam == SIZE_MINIMIZED)
-            g_run.minimised = true;
+            g_run.hidden = true;
         else
             NoteClientSize(LOWORD(lParam), HIWORD(lParam));
         break;
@@ -218,7 +218,7 @@ void CheckWhollyShown(HWND hwnd, bool allowHidden)
         return;
     if (allowHidden)
     {
-        g_run.minimised = true;
+        g_run.hidden = true;
         return;
     }
     const std::string size = std::to_string(client.right - client.left) + "x" +
@@ -266,7 +266,7 @@ std::string Invalidity(const MeasureOptions& options)
         return "the client area is " + std::to_string(g_run.clientWidth) + "x" +
                std::to_string(g_run.clientHeight) + ", not " + std::to_string(options.width) + "x" +
                std::to_string(options.height);
-    if (g_run.minimised && !options.allowHidden)
+    if (g_run.hidden && !options.allowHidden)
         return "the window was minimised or hidden";
     if (!g_run.notShown.empty())
         return g_run.notShown;
@@ -416,7 +416,7 @@ private:
         wsprintfA(title, "%s FPS:%d", PROGRAM_NAME, static_cast<int>(m_secondFrames));
         SetWindowTextA(m_hwnd, title);
         if (IsIconic(m_hwnd) || !IsWindowVisible(m_hwnd))
-            g_run.minimised = true;
+            g_run.hidden = true;
         CheckWhollyShown(m_hwnd, m_options.allowHidden);
         const long long secondFrames = m_secondFrames;
         m_secondFrames = 0;
@@ -478,7 +478,7 @@ void Explain(const MeasureResult& result, const MeasureOptions& options)
     if (!result.valid)
         std::fprintf(stderr, "%s: stopped: %s; the figures are not valid%s\n", PROGRAM,
                      result.reason.c_str(),
-                     (g_run.minimised || !g_run.notShown.empty()) && !options.allowHidden
+                     (g_run.hidden || !g_run.notShown.empty()) && !options.allowHidden
                          ? " (--allow-hidden measures a hidden window)"
                          : "");
     else if (!result.complete)
@@ -520,7 +520,7 @@ bool RunMeasure(const MeasureOptions& options, MeasureResult* result, MeasureFra
     if (GetClientRect(hwnd, &client))
         NoteClientSize(client.right - client.left, client.bottom - client.top);
     if (IsIconic(hwnd))
-        g_run.minimised = true;
+        g_run.hidden = true;
     result->presentPath = HostPresentPath(hwnd);
     if (!HostPresentMatches(options.present.c_str(), result->presentPath.c_str()))
     {
@@ -565,7 +565,7 @@ bool RunMeasure(const MeasureOptions& options, MeasureResult* result, MeasureFra
     if (!going && result->stopped.empty())
         result->stopped = result->reason;
     result->complete = going;
-    result->hidden = g_run.minimised && options.allowHidden;
+    result->hidden = g_run.hidden && options.allowHidden;
     out->signal = g_stopSignal;
     out->outOfMemory = measurement.OutOfMemory();
     Explain(*result, options);
