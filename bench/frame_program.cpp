@@ -4,6 +4,7 @@
 #include "bench/bench_scene.h"
 #include "bench/frame_bench.h"
 #include "bench/raw_x11.h"
+#include "bench/recording_backend.h"
 #include "platform/display/display.h"
 #include "platform/display/x11/x11_display.h"
 #include "platform/hooks/layer_hooks.h"
@@ -16,20 +17,7 @@
 namespace
 {
 
-// Passes windows through from the X11 backend and keeps the last one, so the run can check which
-// way it presents.
-class RecordingBackend final : public DisplayBackend
-{
-public:
-    DisplayWindow* OpenWindow(int width, int height, const char* title) override
-    {
-        DisplayBackend* x11 = DisplayX11Backend();
-        m_last = x11 ? x11->OpenWindow(width, height, title) : nullptr;
-        return m_last;
-    }
-    DisplayWindow* m_last = nullptr;
-};
-RecordingBackend g_recordingBackend;
+RecordingBackend g_recordingBackend(DisplayX11Backend);
 
 // What the idle hook needs: it runs each time the loop finds its queue empty, just before the
 // loop draws an idle frame, so it is asked once per frame.

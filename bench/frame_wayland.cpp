@@ -5,6 +5,7 @@
 #include "app/scene.h"
 #include "bench/bench_scene.h"
 #include "bench/frame_bench.h"
+#include "bench/recording_backend.h"
 #include "platform/display/display.h"
 #include "platform/display/wayland/wayland_display.h"
 #include "platform/hooks/layer_hooks.h"
@@ -17,20 +18,7 @@
 namespace
 {
 
-// Passes windows through from the Wayland backend and keeps the last one, so the run can check
-// that it presents through wl_shm.
-class WaylandRecordingBackend final : public DisplayBackend
-{
-public:
-    DisplayWindow* OpenWindow(int width, int height, const char* title) override
-    {
-        DisplayBackend* wayland = DisplayWaylandBackend();
-        m_last = wayland ? wayland->OpenWindow(width, height, title) : nullptr;
-        return m_last;
-    }
-    DisplayWindow* m_last = nullptr;
-};
-WaylandRecordingBackend g_waylandBackend;
+RecordingBackend g_waylandBackend(DisplayWaylandBackend);
 
 struct WaylandRun
 {
