@@ -15,40 +15,19 @@ set -u
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/wayland-lib.sh"
 
-E2E_NAME=compare
-native_build=$(cd "${BW_BUILD_NATIVE:-$E2E_ROOT/build/native}" 2>/dev/null && pwd) || {
-    echo "compare: no native build folder" >&2
-    exit 1
-}
-windows_build=$(cd "${BW_BUILD_WINDOWS:-$E2E_ROOT/build/windows}" 2>/dev/null && pwd) || {
-    echo "compare: no windows build folder" >&2
-    exit 1
-}
-native=$native_build/measure/brindlework-measure
-exe=$windows_build/measure/brindlework-measure.exe
-wine_run=${BW_WINE_RUN:-$E2E_ROOT/scripts/wine-run}
-export WINEPREFIX=${WINEPREFIX:-$windows_build/wineprefix}
-E2E_OUT=${BW_E2E_OUT:-$native_build/e2e-compare}
-mkdir -p "$E2E_OUT"
-rm -f "$E2E_OUT"/*.log "$E2E_OUT"/*.txt "$E2E_OUT"/*.json "$E2E_OUT"/*.svg "$E2E_OUT"/*.html \
-    "$E2E_OUT"/*.png
+e2e_begin compare native e2e-compare log txt json svg html png
+native=$E2E_NATIVE_BUILD/measure/brindlework-measure
+exe=$E2E_WINDOWS_BUILD/measure/brindlework-measure.exe
+wine_run=$E2E_WINE_RUN
+export WINEPREFIX=${WINEPREFIX:-$E2E_WINDOWS_BUILD/wineprefix}
 tables=$E2E_DIR/check_tables.py
 plot=$E2E_DIR/check_plot.py
 unset WAYLAND_DISPLAY BRINDLEWORK_DISPLAY BRINDLEWORK_X11_SHM
 stage_display=${DISPLAY-}
 
-for program in "$native" "$exe"; do
-    if [[ ! -f "$program" ]]; then
-        echo "compare: $program is not built" >&2
-        exit 1
-    fi
-done
-if [[ -z "$stage_display" ]]; then
-    echo "compare: DISPLAY is not set (the Windows runs use it)" >&2
-    exit 1
-fi
+e2e_need_built "$native" "$exe"
+e2e_need_display " (the Windows runs use it)"
 e2e_require Xvfb python3 chromium setsid || exit 1
-trap 'e2e_cleanup; wl_cleanup' EXIT
 
 # c_run LABEL STATUS LIMIT COMMAND...: runs COMMAND (stdout to LABEL.txt, stderr to LABEL.log) and
 # expects STATUS within LIMIT seconds. False, after a failure line, otherwise.
@@ -56,18 +35,8 @@ c_run() {
     local label=$1 status=$2 limit=$3
     shift 3
     "$@" >"$E2E_OUT/$label.txt" 2>"$E2E_OUT/$label.log" &
-    local pid=$!
-    E2E_PROGRAM_PIDS+=("$pid")
-    if ! e2e_wait_exit "$pid" "$limit"; then
-        e2e_fail "$label: still running after $limit s (log: $E2E_OUT/$label.log)"
-        kill "$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
-        return 1
-    fi
-    if ((E2E_EXIT != status)); then
-        e2e_fail "$label: exit status $E2E_EXIT, expected $status (log: $E2E_OUT/$label.log)"
-        return 1
-    fi
+    E2E_PROGRAM_PIDS+=("$!")
+    e2e_expect_status "$label" "$!" "$status" "$limit"
 }
 
 # c_check LABEL CHECKER ARGS...: passes when the checker accepts, with its line.
@@ -181,15 +150,9 @@ elif ! e2e_require sway swaymsg setpriv xhost; then
 else
     wl_setup "$native"
     if wl_start_sway 1; then
-        rm -f "$WORK/share/display"
-        sway_msg "exec echo \$DISPLAY > $WORK/share/display" >/dev/null
-        for _ in $(seq 200); do
-            [[ -s "$WORK/share/display" ]] && break
-            sleep 0.05
-        done
-        xwayland=$(cat "$WORK/share/display" 2>/dev/null)
-        if [[ "$xwayland" =~ ^:[0-9]+$ ]]; then
-            USER_ENV=(WAYLAND_DISPLAY="$WAYLAND_NAME" DISPLAY="$xwayland")
+        sway_xwayland_display
+        if [[ "$XWAYLAND_DISPLAY" =~ ^:[0-9]+$ ]]; then
+            USER_ENV=(WAYLAND_DISPLAY="$WAYLAND_NAME" DISPLAY="$XWAYLAND_DISPLAY")
             user_argv "$WORK/brindlework-measure" --sweep paths "${sweep[@]}"
             USER_ENV=()
             c_run sweep-paths-sway 0 300 "${USER_ARGV[@]}" &&
@@ -198,7 +161,7 @@ else
                     --row "xwayland shm-id=MIT-SHM id" --row "xwayland put=XPutImage" \
                     --row "wayland=wayland-shm"
         else
-            e2e_fail "sway: no XWayland display to use ('$xwayland')"
+            e2e_fail "sway: no XWayland display to use ('$XWAYLAND_DISPLAY')"
         fi
         wl_stop_compositor
     else

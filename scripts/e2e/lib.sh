@@ -2,12 +2,10 @@
 # Shared steps of the end-to-end scripts: private Xvfb servers started and ended by pid, the
 # program's window found by its title, its client area measured, screenshotted and compared with
 # the tiling of resources/back.bmp, closed as a window manager closes it, and the failure cases.
-# Sourced by native.sh (and by the script for the Windows program under Wine); each check prints
-# "ok - ..." or "not ok - ...", and e2e_finish prints the totals.
+# Sourced by every scripts/e2e/*.sh, scripts/soak, scripts/bench and the package checks; each
+# check prints "ok - ...", "not ok - ..." or "skip - ...", and e2e_finish prints the totals.
 #
-# A script sets, before calling the checks:
-#   E2E_NAME       short name for messages and artifacts ("native", "windows")
-#   E2E_OUT        folder for logs and screenshots (made if missing)
+# A script opens with e2e_begin (its name, its folder for logs and screenshots, the build folders)
 # and passes the command that starts the program to each check. Not executable, so the test
 # runner, which runs every executable scripts/e2e/*.sh, leaves it alone.
 
@@ -45,18 +43,94 @@ e2e_now_ms() {
     echo $(($(date +%s%N) / 1000000))
 }
 
-# Ends what this script started (by pid) when it exits for any reason.
+E2E_ON_EXIT=()
+
+# Ends what this script started (by pid) when it exits for any reason: the programs (the whole
+# process group of one started through setsid, such as a Wine run, whose leader may have ended
+# before the rest), then what e2e_on_exit named, then the X servers.
 e2e_cleanup() {
-    local pid
+    local pid step
     for pid in "${E2E_PROGRAM_PIDS[@]}"; do
+        kill -0 -- "-$pid" 2>/dev/null && kill -- "-$pid" 2>/dev/null
         if kill -0 "$pid" 2>/dev/null; then
             kill "$pid" 2>/dev/null
             wait "$pid" 2>/dev/null
         fi
     done
+    for step in "${E2E_ON_EXIT[@]}"; do
+        "$step"
+    done
     xvfb_stop_all
 }
 trap e2e_cleanup EXIT
+# A signal ends the script through its exit trap (bash runs none when a signal kills it).
+trap 'exit 143' TERM
+trap 'exit 130' INT
+
+# e2e_on_exit FUNCTION: e2e_cleanup calls FUNCTION too (after the programs, before the X servers).
+e2e_on_exit() {
+    E2E_ON_EXIT+=("$1")
+}
+
+# e2e_begin NAME native|windows OUT EXTENSION...: the opening of every script. Sets E2E_NAME,
+# E2E_NATIVE_BUILD and E2E_WINDOWS_BUILD (BW_BUILD_NATIVE and BW_BUILD_WINDOWS, default
+# build/native and build/windows, made absolute where they exist), E2E_WINE_RUN (BW_WINE_RUN,
+# default scripts/wine-run) and E2E_OUT (BW_E2E_OUT, default the folder OUT in the native or the
+# windows build folder), which it makes and empties of the files ending in each EXTENSION.
+e2e_begin() {
+    E2E_NAME=$1
+    local side=$2 out=$3 extension
+    shift 3
+    E2E_NATIVE_BUILD=${BW_BUILD_NATIVE:-$E2E_ROOT/build/native}
+    E2E_WINDOWS_BUILD=${BW_BUILD_WINDOWS:-$E2E_ROOT/build/windows}
+    [[ -d "$E2E_NATIVE_BUILD" ]] && E2E_NATIVE_BUILD=$(cd "$E2E_NATIVE_BUILD" && pwd)
+    [[ -d "$E2E_WINDOWS_BUILD" ]] && E2E_WINDOWS_BUILD=$(cd "$E2E_WINDOWS_BUILD" && pwd)
+    E2E_WINE_RUN=${BW_WINE_RUN:-$E2E_ROOT/scripts/wine-run}
+    if [[ $side == windows ]]; then
+        E2E_OUT=${BW_E2E_OUT:-$E2E_WINDOWS_BUILD/$out}
+    else
+        E2E_OUT=${BW_E2E_OUT:-$E2E_NATIVE_BUILD/$out}
+    fi
+    mkdir -p "$E2E_OUT" || exit 1
+    for extension in "$@"; do
+        rm -f "$E2E_OUT"/*."$extension"
+    done
+}
+
+# e2e_need_built FILE...: ends the script with a line unless every FILE is there (and, but for
+# a .exe, executable).
+e2e_need_built() {
+    local file
+    for file in "$@"; do
+        if [[ ! -f "$file" || ( "$file" != *.exe && ! -x "$file" ) ]]; then
+            echo "$E2E_NAME: $file is not built" >&2
+            exit 1
+        fi
+    done
+}
+
+# e2e_need_display WHY: ends the script with a line unless DISPLAY is set.
+e2e_need_display() {
+    if [[ -z "${DISPLAY-}" ]]; then
+        echo "$E2E_NAME: DISPLAY is not set$1" >&2
+        exit 1
+    fi
+}
+
+# e2e_need_root WHY: ends the script with a line unless it runs as root.
+e2e_need_root() {
+    if [[ $(id -u) -ne 0 ]]; then
+        echo "$E2E_NAME: run as root ($1)" >&2
+        exit 1
+    fi
+}
+
+# e2e_end PID: ends a program that is still running (its process group when it leads one) and
+# collects it.
+e2e_end() {
+    kill -- "-$1" 2>/dev/null || kill "$1" 2>/dev/null
+    wait "$1" 2>/dev/null
+}
 
 # e2e_require TOOL...: true when every tool is on PATH, else one line naming the missing ones.
 e2e_require() {
@@ -177,22 +251,29 @@ e2e_wm_close() {
     python3 "$E2E_DIR/wm_close.py" "$1"
 }
 
-# e2e_check_window_run LABEL CLOSE COMMAND...: one run of the program on the current DISPLAY:
-# the title "Brindlework", then "Brindlework FPS:N", a 640 x 480 client area, a screenshot equal
-# to the tiling of the committed bitmap, then a close (CLOSE is "wm" for the window manager's
-# close request, "altf4" for Alt+F4 typed into the window) and exit status 0.
-e2e_check_window_run() {
-    local label=$1 close=$2
-    shift 2
-    local log="$E2E_OUT/$label.log" shot="$E2E_OUT/$label.png" size result
-    e2e_launch "$log" "$@"
-    local pid=$E2E_PROGRAM_PID
+# e2e_check_tiling LABEL WHAT SHOT [WIDTHxHEIGHT]: the screenshot SHOT (WHAT names it in the
+# line) must equal the tiling of the committed bitmap, at 2 x its size, over 640 x 480 or the
+# size given.
+e2e_check_tiling() {
+    local label=$1 what=$2 shot=$3 size=${4:-640x480} result
+    if result=$(python3 "$E2E_DIR/compare_tiling.py" "$shot" "$E2E_TILE" --scale 2 \
+        --width "${size%x*}" --height "${size#*x}"); then
+        e2e_pass "$label: $what matches the tiling of $(basename "$E2E_TILE") ($shot)"
+    else
+        e2e_fail "$label: $what differs from the tiling: $result ($shot)"
+    fi
+}
 
-    if ! e2e_wait_window "$pid" '^Brindlework' 20; then
+# e2e_check_x_window LABEL PID SECONDS LOG: the program PID's X window on DISPLAY within SECONDS:
+# the title "Brindlework", then "Brindlework FPS:N", a 640 x 480 client area and a screenshot
+# (LABEL.png) equal to the tiling. Sets E2E_WINDOW; false, after a failure line and with the
+# program ended, when no window came.
+e2e_check_x_window() {
+    local label=$1 pid=$2 seconds=$3 log=$4 shot="$E2E_OUT/$1.png" size
+    if ! e2e_wait_window "$pid" '^Brindlework' "$seconds"; then
         e2e_fail "$label: no window titled Brindlework appeared (log: $log)"
-        kill "$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
-        return
+        e2e_end "$pid"
+        return 1
     fi
     local id=$E2E_WINDOW first
     # The frame-rate title comes a second after the loop starts; the window is found well before.
@@ -214,15 +295,37 @@ e2e_check_window_run() {
 
     if ! import -window "$id" "png24:$shot" 2>>"$log"; then
         e2e_fail "$label: screenshot failed (log: $log)"
-    elif result=$(python3 "$E2E_DIR/compare_tiling.py" "$shot" "$E2E_TILE" --scale 2 \
-        --width 640 --height 480); then
-        e2e_pass "$label: screenshot matches the tiling of $(basename "$E2E_TILE") ($shot)"
     else
-        e2e_fail "$label: screenshot differs from the tiling: $result ($shot)"
+        e2e_check_tiling "$label" screenshot "$shot"
     fi
+}
 
+# e2e_expect_closed LABEL PID HOW LOG: after a close request (HOW names it), the program must end
+# within 10 s with exit status 0.
+e2e_expect_closed() {
+    local label=$1 pid=$2 how=$3 log=$4
+    if ! e2e_wait_exit "$pid" 10; then
+        e2e_fail "$label: still running 10 s after the close request ($how)"
+        e2e_end "$pid"
+    elif ((E2E_EXIT == 0)); then
+        e2e_pass "$label: closed ($how), exit status 0"
+    else
+        e2e_fail "$label: closed ($how), exit status $E2E_EXIT (log: $log)"
+    fi
+}
+
+# e2e_check_window_run LABEL CLOSE COMMAND...: one run of the program on the current DISPLAY:
+# the window checks of e2e_check_x_window, then a close (CLOSE is "wm" for the window manager's
+# close request, "altf4" for Alt+F4 typed into the window) and exit status 0.
+e2e_check_window_run() {
+    local label=$1 close=$2
+    shift 2
+    local log="$E2E_OUT/$label.log"
+    e2e_launch "$log" "$@"
+    local pid=$E2E_PROGRAM_PID
+    e2e_check_x_window "$label" "$pid" 20 "$log" || return
     case $close in
-    wm) e2e_wm_close "$id" ;;
+    wm) e2e_wm_close "$E2E_WINDOW" ;;
     altf4)
         # The pointer picks the window that gets the keys (no window manager sets the focus).
         # --sync waits for the pointer to move, and for 15 s when it is there already.
@@ -232,14 +335,57 @@ e2e_check_window_run() {
         xdotool key alt+F4 2>/dev/null
         ;;
     esac
+    e2e_expect_closed "$label" "$pid" "$close" "$log"
+}
+
+# e2e_expect_end LABEL PID STATUS REGEX WHEN: the program PID must end within 10 s of WHEN (what
+# was done to it, for the line) with STATUS and its output (E2E_OUT/LABEL.log) matching the
+# extended REGEX.
+e2e_expect_end() {
+    local label=$1 pid=$2 status=$3 regex=$4 when=$5 output
     if ! e2e_wait_exit "$pid" 10; then
-        e2e_fail "$label: still running 10 s after the close request ($close)"
-        kill "$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
-    elif ((E2E_EXIT == 0)); then
-        e2e_pass "$label: closed ($close), exit status 0"
+        e2e_fail "$label: still running 10 s after $when"
+        e2e_end "$pid"
+        return
+    fi
+    output=$(cat "$E2E_OUT/$label.log")
+    if ((E2E_EXIT != status)); then
+        e2e_fail "$label: exit status $E2E_EXIT, expected $status; output: $output"
+    elif [[ ! "$output" =~ $regex ]]; then
+        e2e_fail "$label: output '$output' does not match '$regex'"
     else
-        e2e_fail "$label: closed ($close), exit status $E2E_EXIT (log: $log)"
+        e2e_pass "$label: exit status $status, '$output'"
+    fi
+}
+
+# e2e_expect_status LABEL PID STATUS SECONDS: the program PID must end within SECONDS with STATUS;
+# false, after a failure line that names its log (E2E_OUT/LABEL.log), when it does not (one still
+# running is ended).
+e2e_expect_status() {
+    local label=$1 pid=$2 status=$3 limit=$4 log="$E2E_OUT/$1.log"
+    if ! e2e_wait_exit "$pid" "$limit"; then
+        e2e_fail "$label: still running after $limit s (log: $log)"
+        e2e_end "$pid"
+        return 1
+    fi
+    if ((E2E_EXIT != status)); then
+        e2e_fail "$label: exit status $E2E_EXIT, expected $status (log: $log)"
+        return 1
+    fi
+}
+
+# e2e_expect_report LABEL PID STATUS SECONDS CHECK_ARGS...: a run of brindlework-measure must end
+# as e2e_expect_status asks, with a report (E2E_OUT/LABEL.json) that check_measure.py accepts with
+# CHECK_ARGS; false, after a failure line, when it does not.
+e2e_expect_report() {
+    local label=$1 status=$3 result
+    e2e_expect_status "$1" "$2" "$3" "$4" || return 1
+    shift 4
+    if result=$(python3 "$E2E_DIR/check_measure.py" "$E2E_OUT/$label.json" "$@"); then
+        e2e_pass "$label: exit status $status, $result"
+    else
+        e2e_fail "$label: $result (log: $E2E_OUT/$label.log)"
+        return 1
     fi
 }
 
@@ -249,25 +395,13 @@ e2e_check_window_run() {
 e2e_check_no_display() {
     local label=$1 display=$2 status=$3 regex=$4
     shift 4
-    local log="$E2E_OUT/$label.log" output
+    local log="$E2E_OUT/$label.log"
     if [[ -z "$display" ]]; then
         e2e_launch "$log" env -u DISPLAY "$@"
     else
         e2e_launch "$log" env DISPLAY="$display" "$@"
     fi
-    if ! e2e_wait_exit "$E2E_PROGRAM_PID" 10; then
-        e2e_fail "$label: still running 10 s after start with no display"
-        kill "$E2E_PROGRAM_PID" 2>/dev/null
-        return
-    fi
-    output=$(cat "$log")
-    if ((E2E_EXIT != status)); then
-        e2e_fail "$label: exit status $E2E_EXIT, expected $status; output: $output"
-    elif [[ ! "$output" =~ $regex ]]; then
-        e2e_fail "$label: output '$output' does not match '$regex'"
-    else
-        e2e_pass "$label: exit status $status, '$output'"
-    fi
+    e2e_expect_end "$label" "$E2E_PROGRAM_PID" "$status" "$regex" "start with no display"
 }
 
 # e2e_check_server_loss LABEL MESSAGE_REGEX COMMAND...: starts a server of its own (with the
@@ -287,7 +421,7 @@ e2e_check_server_loss() {
     local pid=$E2E_PROGRAM_PID
     if ! e2e_wait_window "$pid" '^Brindlework FPS:' 20; then
         e2e_fail "$label: the program never showed its frame rate (log: $log)"
-        kill "$pid" 2>/dev/null
+        e2e_end "$pid"
         e2e_stop_xvfb
         return
     fi

@@ -22,47 +22,22 @@
 set -u
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-E2E_NAME=measure
-native_build=$(cd "${BW_BUILD_NATIVE:-$E2E_ROOT/build/native}" 2>/dev/null && pwd) || {
-    echo "measure: no native build folder" >&2
-    exit 1
-}
-windows_build=$(cd "${BW_BUILD_WINDOWS:-$E2E_ROOT/build/windows}" 2>/dev/null && pwd) || {
-    echo "measure: no windows build folder" >&2
-    exit 1
-}
-native=$native_build/measure/brindlework-measure
-exe=$windows_build/measure/brindlework-measure.exe
-wine_run=${BW_WINE_RUN:-$E2E_ROOT/scripts/wine-run}
-export WINEPREFIX=${WINEPREFIX:-$windows_build/wineprefix}
-E2E_OUT=${BW_E2E_OUT:-$native_build/e2e-measure}
-mkdir -p "$E2E_OUT"
-rm -f "$E2E_OUT"/*.log "$E2E_OUT"/*.png "$E2E_OUT"/*.json "$E2E_OUT"/*.csv "$E2E_OUT"/*.exe
+e2e_begin measure native e2e-measure log png json csv exe
+native=$E2E_NATIVE_BUILD/measure/brindlework-measure
+exe=$E2E_WINDOWS_BUILD/measure/brindlework-measure.exe
+wine_run=$E2E_WINE_RUN
+export WINEPREFIX=${WINEPREFIX:-$E2E_WINDOWS_BUILD/wineprefix}
 checker=$E2E_DIR/check_measure.py
 # The native runs are on the X servers started here, whatever desktop this runs under.
 unset WAYLAND_DISPLAY BRINDLEWORK_DISPLAY
 stage_display=${DISPLAY-}
 
-for program in "$native" "$exe"; do
-    if [[ ! -f "$program" ]]; then
-        echo "measure: $program is not built" >&2
-        exit 1
-    fi
-done
-if [[ -z "$stage_display" ]]; then
-    echo "measure: DISPLAY is not set (the Windows runs use it)" >&2
-    exit 1
-fi
+e2e_need_built "$native" "$exe"
+e2e_need_display " (the Windows runs use it)"
 e2e_require Xvfb xdotool xwininfo import python3 setsid tmux wine || exit 1
 
-# The Wine runs are process groups, as in windows.sh; this ends what is left of one that hangs.
-m_stop_groups() {
-    local pid
-    for pid in "${E2E_PROGRAM_PIDS[@]}"; do
-        kill -0 -- "-$pid" 2>/dev/null && kill -- "-$pid" 2>/dev/null
-    done
-}
-trap 'm_stop_groups; e2e_cleanup' EXIT
+# The Wine runs are process groups, as in windows.sh; lib.sh's cleanup ends what is left of one
+# that hangs.
 
 # m_wait_counting LABEL PID: waits for the run's window to show its frame rate (E2E_WINDOW); when
 # none appears, a failure, and the run (a process group, or a process) is ended.
@@ -70,33 +45,8 @@ m_wait_counting() {
     local label=$1 pid=$2
     e2e_wait_window "$pid" '^Brindlework FPS:[1-9][0-9]*$' 30 && return
     e2e_fail "$label: no window titled 'Brindlework FPS:N' appeared (log: $E2E_OUT/$label.log)"
-    kill -- "-$pid" 2>/dev/null || kill "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
+    e2e_end "$pid"
     return 1
-}
-
-# m_finish_run LABEL PID STATUS SECONDS CHECK_ARGS...: waits for the run to end, expects STATUS and
-# a report that check_measure.py accepts with CHECK_ARGS.
-m_finish_run() {
-    local label=$1 pid=$2 status=$3 limit=$4
-    shift 4
-    local log=$E2E_OUT/$label.log result
-    if ! e2e_wait_exit "$pid" "$limit"; then
-        e2e_fail "$label: still running after $limit s (log: $log)"
-        kill -- "-$pid" 2>/dev/null || kill "$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
-        return 1
-    fi
-    if ((E2E_EXIT != status)); then
-        e2e_fail "$label: exit status $E2E_EXIT, expected $status (log: $log)"
-        return 1
-    fi
-    if result=$(python3 "$checker" "$E2E_OUT/$label.json" "$@"); then
-        e2e_pass "$label: exit status $status, $result"
-    else
-        e2e_fail "$label: $result (log: $log)"
-        return 1
-    fi
 }
 
 # m_check_frames LABEL PATH COMMAND...: --frames 300 with the JSON and CSV into files.
@@ -105,7 +55,7 @@ m_check_frames() {
     shift 2
     e2e_launch "$E2E_OUT/$label.log" "$@" --frames 300 --warmup 0.5 \
         "--json=$E2E_OUT/$label.json" "--csv=$E2E_OUT/$label.csv"
-    m_finish_run "$label" "$E2E_PROGRAM_PID" 0 60 --frames 300 --path "$path" \
+    e2e_expect_report "$label" "$E2E_PROGRAM_PID" 0 60 --frames 300 --path "$path" \
         --csv "$E2E_OUT/$label.csv"
 }
 
@@ -114,7 +64,7 @@ m_check_frames() {
 m_check_window() {
     local label=$1 size=$2 path=$3
     shift 3
-    local log=$E2E_OUT/$label.log shot=$E2E_OUT/$label.png result
+    local log=$E2E_OUT/$label.log shot=$E2E_OUT/$label.png
     e2e_launch "$log" "$@" --seconds 120 --warmup 0 --size "$size" "--json=$E2E_OUT/$label.json"
     local pid=$E2E_PROGRAM_PID
     m_wait_counting "$label" "$pid" || return
@@ -129,14 +79,11 @@ m_check_window() {
     fi
     if ! import -window "$id" "png24:$shot" 2>>"$log"; then
         e2e_fail "$label: screenshot failed (log: $log)"
-    elif result=$(python3 "$E2E_DIR/compare_tiling.py" "$shot" "$E2E_TILE" --scale 2 \
-        --width "${size%x*}" --height "${size#*x}"); then
-        e2e_pass "$label: screenshot matches the tiling of $(basename "$E2E_TILE") ($shot)"
     else
-        e2e_fail "$label: screenshot differs from the tiling: $result ($shot)"
+        e2e_check_tiling "$label" screenshot "$shot" "$size"
     fi
     e2e_wm_close "$id"
-    m_finish_run "$label" "$pid" 0 20 --size "$size" --path "$path" --incomplete
+    e2e_expect_report "$label" "$pid" 0 20 --size "$size" --path "$path" --incomplete
 }
 
 # m_check_minimised LABEL STATUS CHECK_ARGS... -- COMMAND...: a run whose window is iconified as a
@@ -157,7 +104,7 @@ m_check_minimised() {
     # that goes from normal to iconic.
     python3 "$E2E_DIR/wm_state.py" "$E2E_WINDOW" normal &&
         python3 "$E2E_DIR/wm_state.py" "$E2E_WINDOW" iconic --unmap
-    m_finish_run "$label" "$pid" "$status" 30 "${checks[@]}"
+    e2e_expect_report "$label" "$pid" "$status" 30 "${checks[@]}"
 }
 
 # m_wait_log LOG REGEX SECONDS: waits until a line of LOG matches REGEX; false at the bound.
@@ -177,7 +124,8 @@ m_check_runs() {
     shift
     e2e_launch "$E2E_OUT/$label.log" "$@" --runs 3 --seconds 2 --warmup 0.5 \
         "--json=$E2E_OUT/$label.json" "--csv=$E2E_OUT/$label.csv"
-    m_finish_run "$label" "$E2E_PROGRAM_PID" 0 90 --runs 3 --csv "$E2E_OUT/$label.csv" || return
+    e2e_expect_report "$label" "$E2E_PROGRAM_PID" 0 90 --runs 3 --csv "$E2E_OUT/$label.csv" ||
+        return
     if python3 -c 'import json, sys
 r = json.load(open(sys.argv[1]))
 sys.exit(not (len(r["runs"]) == 3 and all(len(x["per_second"]) == 2 for x in r["runs"])
@@ -196,7 +144,7 @@ m_check_close_in_warmup() {
     local pid=$E2E_PROGRAM_PID
     m_wait_counting "$label" "$pid" || return
     e2e_wm_close "$E2E_WINDOW"
-    m_finish_run "$label" "$pid" 3 30 --invalid '^no frame was counted$' --stopped closed
+    e2e_expect_report "$label" "$pid" 3 30 --invalid '^no frame was counted$' --stopped closed
 }
 
 # m_check_ctrl_c LABEL COMMAND...: the command run in a terminal (tmux), as a person runs it, then
@@ -285,7 +233,7 @@ for variant in shm no-shm; do
             label=native-present-${present%%:*}
             e2e_launch "$E2E_OUT/$label.log" "$native" --present "${present%%:*}" --frames 300 \
                 --warmup 0 "--json=$E2E_OUT/$label.json"
-            m_finish_run "$label" "$E2E_PROGRAM_PID" 0 60 --frames 300 --path "${present#*:}"
+            e2e_expect_report "$label" "$E2E_PROGRAM_PID" 0 60 --frames 300 --path "${present#*:}"
         done
         m_check_close_in_warmup native-close-in-warmup "$native"
     else
@@ -315,7 +263,7 @@ if e2e_wait_window "$E2E_PROGRAM_PID" '^Brindlework FPS:[1-9][0-9]*$' 30; then
     kill -STOP "$E2E_PROGRAM_PID"
     sleep 1.5
     kill -CONT "$E2E_PROGRAM_PID"
-    m_finish_run native-stalled "$E2E_PROGRAM_PID" 3 30 --invalid '^one frame took [0-9]+ ms'
+    e2e_expect_report native-stalled "$E2E_PROGRAM_PID" 3 30 --invalid '^one frame took [0-9]+ ms'
 else
     e2e_fail "native-stalled: no window titled 'Brindlework FPS:N' appeared"
 fi
@@ -329,7 +277,7 @@ e2e_stop_xvfb
 # No display at all: the in-memory one.
 e2e_launch "$E2E_OUT/native-memory.log" env -u DISPLAY "$native" --display memory --frames 300 \
     --warmup 0.2 "--json=$E2E_OUT/native-memory.json"
-m_finish_run native-memory "$E2E_PROGRAM_PID" 0 60 --frames 300 --path memory --display memory
+e2e_expect_report native-memory "$E2E_PROGRAM_PID" 0 60 --frames 300 --path memory --display memory
 
 # Two seconds are too few for an interval: the text report says so, the JSON has none.
 log=$E2E_OUT/native-two-seconds.log
@@ -388,12 +336,11 @@ for signal in INT TERM HUP; do
     e2e_launch "$E2E_OUT/$label.log" "${memory[@]}" --seconds 100 "--json=$E2E_OUT/$label.json"
     if m_wait_log "$E2E_OUT/$label.log" '^brindlework-measure: 1 s: ' 30; then
         kill "-$signal" "$E2E_PROGRAM_PID"
-        m_finish_run "$label" "$E2E_PROGRAM_PID" $((128 + $(kill -l "$signal"))) 30 \
+        e2e_expect_report "$label" "$E2E_PROGRAM_PID" $((128 + $(kill -l "$signal"))) 30 \
             --incomplete --stopped "^ended by SIG$signal\$" --path memory
     else
         e2e_fail "$label: no progress line (log: $E2E_OUT/$label.log)"
-        kill "$E2E_PROGRAM_PID" 2>/dev/null
-        wait "$E2E_PROGRAM_PID" 2>/dev/null
+        e2e_end "$E2E_PROGRAM_PID"
     fi
 done
 m_check_ctrl_c native-ctrl-c env -u DISPLAY "$native" --display memory
@@ -444,7 +391,7 @@ m_stop_small() {
     WINEPREFIX=$small_prefix wineserver -k 2>/dev/null
     WINEPREFIX=$small_prefix wineserver -w 2>/dev/null
 }
-trap 'm_stop_groups; m_stop_small; e2e_cleanup' EXIT
+e2e_on_exit m_stop_small
 cp "$exe" "$small"
 if WINEPREFIX=$small_prefix BW_WINE_PERSIST=60 "$wine_run" --boot &&
     WINEPREFIX=$small_prefix "$wine_run" reg.exe add 'HKCU\Software\Wine\Explorer\Desktops' \
@@ -454,7 +401,7 @@ if WINEPREFIX=$small_prefix BW_WINE_PERSIST=60 "$wine_run" --boot &&
         /d bw-measure-small /f >/dev/null 2>&1; then
     e2e_launch "$E2E_OUT/windows-small-desktop.log" env WINEPREFIX="$small_prefix" setsid \
         "$wine_run" "$small" --frames 300 "--json=$E2E_OUT/windows-small-desktop.json"
-    if m_finish_run windows-small-desktop "$E2E_PROGRAM_PID" 3 60 --path GDI \
+    if e2e_expect_report windows-small-desktop "$E2E_PROGRAM_PID" 3 60 --path GDI \
         --invalid '^the client area is [0-9]+x[0-9]+, not 640x480$'; then
         if grep -q '^brindlework-measure: stopped: the client area is' \
             "$E2E_OUT/windows-small-desktop.log"; then
@@ -471,14 +418,6 @@ m_stop_small
 # Wine gave its windows the keyboard focus, which went nowhere when they closed; without a window
 # manager nobody gives it back, and the next script types Alt+F4 into the window under the
 # pointer. Back to the server's start: the focus follows the pointer.
-python3 -c 'import ctypes, ctypes.util
-x = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
-x.XOpenDisplay.restype = ctypes.c_void_p
-x.XSetInputFocus.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_ulong]
-x.XCloseDisplay.argtypes = [ctypes.c_void_p]
-d = x.XOpenDisplay(None)
-if d:
-    x.XSetInputFocus(d, 1, 1, 0)  # PointerRoot, RevertToPointerRoot, CurrentTime
-    x.XCloseDisplay(d)'
+python3 "$E2E_DIR/x11_peer.py" focus-pointer-root
 
 e2e_finish

@@ -12,18 +12,10 @@
 set -u
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-E2E_NAME=native
-build=${BW_BUILD_NATIVE:-$E2E_ROOT/build/native}
-program=${BW_NATIVE_PROGRAM:-$build/app/brindlework}
+e2e_begin native native e2e log png
+program=${BW_NATIVE_PROGRAM:-$E2E_NATIVE_BUILD/app/brindlework}
 read -r -a emulator <<<"${BW_NATIVE_EMULATOR:-}"
-E2E_OUT=${BW_E2E_OUT:-$build/e2e}
-mkdir -p "$E2E_OUT"
-rm -f "$E2E_OUT"/*.log "$E2E_OUT"/*.png
-
-if [[ ! -x "$program" ]]; then
-    echo "native: $program is not built" >&2
-    exit 1
-fi
+e2e_need_built "$program"
 e2e_require Xvfb xdotool xwininfo import python3 "${emulator[@]:0:1}" || exit 1
 run=("${emulator[@]}" "$program")
 

@@ -19,35 +19,20 @@
 set -u
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-E2E_NAME=shown
-native_build=$(cd "${BW_BUILD_NATIVE:-$E2E_ROOT/build/native}" 2>/dev/null && pwd) || {
-    echo "shown: no native build folder" >&2
-    exit 1
-}
-windows_build=$(cd "${BW_BUILD_WINDOWS:-$E2E_ROOT/build/windows}" 2>/dev/null && pwd) || {
-    echo "shown: no windows build folder" >&2
-    exit 1
-}
-native=$native_build/measure/brindlework-measure
-exe=$windows_build/measure/brindlework-measure.exe
-wine_run=${BW_WINE_RUN:-$E2E_ROOT/scripts/wine-run}
-E2E_OUT=${BW_E2E_OUT:-$native_build/e2e-shown}
-mkdir -p "$E2E_OUT"
-rm -f "$E2E_OUT"/*.log "$E2E_OUT"/*.json "$E2E_OUT"/*.csv
-checker=$E2E_DIR/check_measure.py
+e2e_begin shown native e2e-shown log json csv
+native=$E2E_NATIVE_BUILD/measure/brindlework-measure
+exe=$E2E_WINDOWS_BUILD/measure/brindlework-measure.exe
+wine_run=$E2E_WINE_RUN
 peer=$E2E_DIR/x11_peer.py
 # A prefix of its own, on the servers started here; made once, it starts in a second or two.
 wine_prefix=$E2E_OUT/wineprefix
 unset WAYLAND_DISPLAY BRINDLEWORK_DISPLAY
 
-for program in "$native" "$exe"; do
-    if [[ ! -f "$program" ]]; then
-        echo "shown: $program is not built" >&2
-        exit 1
-    fi
-done
+e2e_need_built "$native" "$exe"
 e2e_require Xvfb xdotool xcompmgr python3 setsid wineserver || exit 1
 
+# The covering windows, and the prefix's server (the Wine runs, process groups of their own, are
+# lib.sh's to end).
 HELPER_PIDS=()
 s_stop_all() {
     local pid
@@ -55,36 +40,9 @@ s_stop_all() {
         kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
     done
     HELPER_PIDS=()
-    # The Wine runs are process groups of their own.
-    for pid in "${E2E_PROGRAM_PIDS[@]}"; do
-        kill -0 -- "-$pid" 2>/dev/null && kill -- "-$pid" 2>/dev/null
-    done
     WINEPREFIX=$wine_prefix wineserver -k 2>/dev/null
 }
-trap 's_stop_all; e2e_cleanup' EXIT
-
-# s_end LABEL PID STATUS CHECK_ARGS...: waits (30 s at most) for the run to end and expects STATUS
-# and a report that check_measure.py accepts with CHECK_ARGS.
-s_end() {
-    local label=$1 pid=$2 status=$3 result
-    shift 3
-    if ! e2e_wait_exit "$pid" 30; then
-        e2e_fail "$label: still running after 30 s (log: $E2E_OUT/$label.log)"
-        kill -- "-$pid" 2>/dev/null || kill "$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
-        return 1
-    fi
-    if ((E2E_EXIT != status)); then
-        e2e_fail "$label: exit status $E2E_EXIT, expected $status (log: $E2E_OUT/$label.log)"
-        return 1
-    fi
-    if result=$(python3 "$checker" "$E2E_OUT/$label.json" "$@"); then
-        e2e_pass "$label: exit status $status, $result"
-    else
-        e2e_fail "$label: $result (log: $E2E_OUT/$label.log)"
-        return 1
-    fi
-}
+e2e_on_exit s_stop_all
 
 # s_run LABEL STATUS CHECK_ARGS... -- COMMAND...: a run that needs nothing done to it.
 s_run() {
@@ -96,7 +54,7 @@ s_run() {
     done
     shift
     e2e_launch "$E2E_OUT/$label.log" "$@" "--json=$E2E_OUT/$label.json"
-    s_end "$label" "$E2E_PROGRAM_PID" "$status" "${checks[@]}"
+    e2e_expect_report "$label" "$E2E_PROGRAM_PID" "$status" 30 "${checks[@]}"
 }
 
 # s_start LABEL COMMAND...: starts a run and waits until its window shows a frame rate; sets
@@ -108,8 +66,7 @@ s_start() {
     S_PID=$E2E_PROGRAM_PID
     if ! e2e_wait_window "$S_PID" '^Brindlework FPS:[1-9][0-9]*$' 30; then
         e2e_fail "$label: no window titled 'Brindlework FPS:N' appeared (log: $E2E_OUT/$label.log)"
-        kill "$S_PID" 2>/dev/null
-        wait "$S_PID" 2>/dev/null
+        e2e_end "$S_PID"
         return 1
     fi
     S_WINDOW=$E2E_WINDOW
@@ -182,48 +139,52 @@ s_wine_stop
 # Moved partly off the screen by another client mid-run: the part left on it is named.
 if s_start native-moved "$native" --seconds 60 --warmup 0; then
     python3 "$peer" move "$S_WINDOW" -300 -200
-    s_end native-moved "$S_PID" 3 \
+    e2e_expect_report native-moved "$S_PID" 3 30 \
         --invalid "${not_shown}only \(300,200\)-\(640,480\) of its 640x480 client"
 fi
 if s_start windows-moved "${wine_exe[@]}" --seconds 60 --warmup 0; then
     python3 "$peer" move "$S_WINDOW" -300 -200
-    s_end windows-moved "$S_PID" 3 --path GDI \
+    e2e_expect_report windows-moved "$S_PID" 3 30 --path GDI \
         --invalid "${not_shown}only \([0-9]+,[0-9]+\)-\(640,480\) of its 640x480 client"
 fi
 s_wine_stop
 if s_start windows-moved-allowed "${wine_exe[@]}" --seconds 6 --warmup 0 --allow-hidden; then
     python3 "$peer" move "$S_WINDOW" -300 -200
     s_running windows-moved-allowed "the move"
-    s_end windows-moved-allowed "$S_PID" 0 --path GDI --hidden
+    e2e_expect_report windows-moved-allowed "$S_PID" 0 30 --path GDI --hidden
 fi
 s_wine_stop
 
 # Resized by another client mid-run.
 if s_start native-resized "$native" --seconds 60 --warmup 0; then
     xdotool windowsize "$S_WINDOW" 100 80
-    s_end native-resized "$S_PID" 3 --invalid '^the client area is 100x80, not 640x480$'
+    e2e_expect_report native-resized "$S_PID" 3 30 \
+        --invalid '^the client area is 100x80, not 640x480$'
 fi
 if s_start windows-resized "${wine_exe[@]}" --seconds 60 --warmup 0; then
     xdotool windowsize "$S_WINDOW" 100 80
-    s_end windows-resized "$S_PID" 3 --path GDI --invalid '^the client area is [0-9]+x[0-9]+, not 640x480$'
+    e2e_expect_report windows-resized "$S_PID" 3 30 --path GDI \
+        --invalid '^the client area is [0-9]+x[0-9]+, not 640x480$'
 fi
 s_wine_stop
 
 # Covered by another window, wholly or in part; with --allow-hidden, measured and marked.
 if s_start native-covered "$native" --seconds 60 --warmup 0; then
     s_cover native-covered
-    s_end native-covered "$S_PID" 3 --invalid "${not_shown}none of its 640x480 client area"
+    e2e_expect_report native-covered "$S_PID" 3 30 \
+        --invalid "${not_shown}none of its 640x480 client area"
     s_uncover
 fi
 if s_start native-covered-part "$native" --seconds 60 --warmup 0; then
     s_cover native-covered-part 200 100
-    s_end native-covered-part "$S_PID" 3 --invalid "${not_shown}another window covers part of it"
+    e2e_expect_report native-covered-part "$S_PID" 3 30 \
+        --invalid "${not_shown}another window covers part of it"
     s_uncover
 fi
 if s_start native-covered-allowed "$native" --seconds 6 --warmup 0 --allow-hidden; then
     s_cover native-covered-allowed
     s_running native-covered-allowed "the cover"
-    s_end native-covered-allowed "$S_PID" 0 --hidden
+    e2e_expect_report native-covered-allowed "$S_PID" 0 30 --hidden
     s_uncover
 fi
 
@@ -231,7 +192,7 @@ fi
 if s_start native-forged-destroy "$native" --seconds 6 --warmup 0; then
     python3 "$peer" forge-destroy "$S_WINDOW"
     s_running native-forged-destroy "the forged DestroyNotify"
-    s_end native-forged-destroy "$S_PID" 0
+    e2e_expect_report native-forged-destroy "$S_PID" 0 30
 fi
 
 # A WM_STATE flood: every frame keeps coming; none waits out the flood.
@@ -239,7 +200,8 @@ if s_start native-wm-state-flood "$native" --seconds 6 --warmup 0 \
     "--csv=$E2E_OUT/native-wm-state-flood.csv"; then
     python3 "$peer" wm-state-flood "$S_WINDOW" 100000 normal
     s_running native-wm-state-flood "the flood"
-    if s_end native-wm-state-flood "$S_PID" 0 --csv "$E2E_OUT/native-wm-state-flood.csv"; then
+    if e2e_expect_report native-wm-state-flood "$S_PID" 0 30 \
+        --csv "$E2E_OUT/native-wm-state-flood.csv"; then
         longest=$(python3 -c 'import csv, sys
 print(max(float(row["frame_us"]) for row in csv.DictReader(open(sys.argv[1]))) / 1000)' \
             "$E2E_OUT/native-wm-state-flood.csv")
@@ -263,7 +225,7 @@ if ! python3 "$peer" cm-owned; then
 elif s_start native-covered-composited "$native" --seconds 6 --warmup 0; then
     s_cover native-covered-composited
     s_running native-covered-composited "the cover"
-    s_end native-covered-composited "$S_PID" 0
+    e2e_expect_report native-covered-composited "$S_PID" 0 30
     s_uncover
 fi
 s_stop_all

@@ -32,43 +32,20 @@ set -u
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/wayland-lib.sh"
 
-E2E_NAME=wayland-matrix
-build=$(cd "${BW_BUILD_NATIVE:-$E2E_ROOT/build/native}" 2>/dev/null && pwd) || {
-    echo "wayland-matrix: no build folder at ${BW_BUILD_NATIVE:-$E2E_ROOT/build/native}" >&2
-    exit 1
-}
-E2E_OUT=${BW_E2E_OUT:-$build/e2e-wayland-matrix}
-mkdir -p "$E2E_OUT"
-rm -f "$E2E_OUT"/*.log "$E2E_OUT"/*.png "$E2E_OUT"/*.json
-
-for file in app/brindlework measure/brindlework-measure; do
-    if [[ ! -x "$build/$file" ]]; then
-        echo "wayland-matrix: $build/$file is not built" >&2
-        exit 1
-    fi
-done
-if [[ $(id -u) -ne 0 ]]; then
-    echo "wayland-matrix: run as root (the compositors run as nobody through setpriv)" >&2
-    exit 1
-fi
+e2e_begin wayland-matrix native e2e-wayland-matrix log png json
+e2e_need_built "$E2E_NATIVE_BUILD/app/brindlework" "$E2E_NATIVE_BUILD/measure/brindlework-measure"
+e2e_need_root "the compositors run as nobody through setpriv"
 e2e_require setpriv python3 weston-simple-shm grim wtype || exit 1
 
-wl_setup "$build/app/brindlework" "$build/measure/brindlework-measure"
-trap 'e2e_cleanup; wl_cleanup' EXIT
+wl_setup "$E2E_NATIVE_BUILD/app/brindlework" "$E2E_NATIVE_BUILD/measure/brindlework-measure"
 program=$WORK/brindlework
 measure=$WORK/brindlework-measure
 
-# wl_check_titles LABEL LOG: the program's protocol log LOG shows the titles "Brindlework", then
-# "Brindlework FPS:N", and libdecor's title bar (its subsurfaces).
-wl_check_titles() {
-    local label=$1 log=$2 titles
-    titles=$(grep -oE 'xdg_toplevel@[0-9]+\.set_title\("[^"]*"\)' "$log" |
-        sed -E 's/.*\("(.*)"\)/\1/' | awk '!seen[$0]++' | head -2 | paste -sd '|')
-    if [[ "$titles" =~ ^Brindlework\|Brindlework\ FPS:[1-9][0-9]*$ ]]; then
-        e2e_pass "$label: titles '${titles//|/\', then \'}'"
-    else
-        e2e_fail "$label: titles were '$titles' (log: $log)"
-    fi
+# wl_check_libdecor LABEL LOG: the program's protocol log LOG shows the titles "Brindlework",
+# then "Brindlework FPS:N", and libdecor's title bar (its subsurfaces).
+wl_check_libdecor() {
+    local label=$1 log=$2
+    wl_check_titles "$label" "$log" --distinct
     if grep -qE 'wl_subcompositor@[0-9]+\.get_subsurface' "$log"; then
         e2e_pass "$label: libdecor drew the title bar (subsurfaces)"
     else
@@ -82,25 +59,20 @@ wl_check_pace() {
     local label=$1 json="$E2E_OUT/$1.json" log="$E2E_OUT/$1.log" alone after during result pid
     wl_shm_callbacks 3 "$E2E_OUT/$label-shm-alone.log"
     alone=$SHM_CALLBACKS
-    USER_ENV=(WAYLAND_DISPLAY="$WAYLAND_NAME")
-    user_argv "$measure" --display wayland --warmup 1 --seconds 6 --json
-    USER_ENV=()
-    "${USER_ARGV[@]}" >"$json" 2>"$log" &
-    pid=$!
-    E2E_PROGRAM_PIDS+=("$pid")
+    wl_launch --stdout "$json" "$log" WAYLAND_DISPLAY="$WAYLAND_NAME" -- \
+        "$measure" --display wayland --warmup 1 --seconds 6 --json
+    pid=$E2E_PROGRAM_PID
     # Counting has begun once the first second is reported.
     if ! wl_wait_log "$pid" '^brindlework-measure: 1 s:' 30 "$log"; then
         e2e_fail "$label: brindlework-measure never counted a second (log: $log)"
-        kill "$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
+        e2e_end "$pid"
         return
     fi
     wl_shm_callbacks 3 "$E2E_OUT/$label-shm-during.log"
     during=$SHM_CALLBACKS
     if ! e2e_wait_exit "$pid" 60; then
         e2e_fail "$label: brindlework-measure still running 60 s after it began counting"
-        kill "$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
+        e2e_end "$pid"
         return
     fi
     # Alone again: whatever else loads the machine meanwhile loads both sides of the comparison.
@@ -135,33 +107,30 @@ wl_check_pace() {
 # wl_check_program LABEL: the program on the compositor started last with its protocol log,
 # until its frame-rate title has gone out; then its titles and title bar.
 wl_check_program() {
-    local label=$1 log="$E2E_OUT/$1.log" pid
-    USER_ENV=(WAYLAND_DISPLAY="$WAYLAND_NAME" WAYLAND_DEBUG=client)
-    user_argv "$program"
-    USER_ENV=()
-    "${USER_ARGV[@]}" >"$log" 2>&1 &
-    pid=$!
-    E2E_PROGRAM_PIDS+=("$pid")
-    if ! wl_wait_log "$pid" 'set_title\("Brindlework FPS:[1-9][0-9]*"\)' 30 "$log"; then
+    local label=$1 log="$E2E_OUT/$1.log"
+    wl_launch "$log" WAYLAND_DISPLAY="$WAYLAND_NAME" WAYLAND_DEBUG=client -- "$program"
+    if ! wl_wait_fps_title "$E2E_PROGRAM_PID" "$log"; then
         e2e_fail "$label: no frame-rate title within 30 s (log: $log)"
     fi
-    kill "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-    wl_check_titles "$label" "$log"
+    e2e_end "$E2E_PROGRAM_PID"
+    wl_check_libdecor "$label" "$log"
     gzip -qf "$log"
 }
 
 # cage_check LABEL: the program as cage's client, with its protocol log.
 cage_check() {
-    local label=$1 log="$E2E_OUT/$1.log" shot="$E2E_OUT/$1.png" result name
+    local label=$1 log="$E2E_OUT/$1.log"
     wl_new_runtime cage
     USER_ENV=(WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1
         WAYLAND_DEBUG=client)
     user_argv cage -- "$program"
     USER_ENV=()
-    "${USER_ARGV[@]}" >"$log" 2>&1 &
-    COMPOSITOR_PID=$!
-    if ! wl_wait_log "$COMPOSITOR_PID" 'set_title\("Brindlework FPS:[1-9][0-9]*"\)' 30 "$log"; then
+    if ! wl_start_compositor cage "$log" 'wayland-[0-9]*' 30 "${USER_ARGV[@]}"; then
+        e2e_fail "$label: cage did not start (log: $log)"
+        wl_stop_compositor
+        return
+    fi
+    if ! wl_wait_fps_title "$COMPOSITOR_PID" "$log"; then
         e2e_fail "$label: no frame-rate title within 30 s (log: $log)"
         wl_stop_compositor
         return
@@ -171,31 +140,17 @@ cage_check() {
     else
         e2e_skip "$label: cage did not answer client-side; the libdecor switch was not tried"
     fi
-    name=$(basename "$(ls -d "$RUNTIME"/wayland-[0-9]* | grep -v '\.lock$' | head -1)")
-    USER_ENV=(WAYLAND_DISPLAY="$name")
-    if ! as_user grim -g "0,0 640x480" - >"$shot" 2>>"$E2E_OUT/$label-grim.log"; then
-        e2e_fail "$label: grim failed (log: $E2E_OUT/$label-grim.log)"
-    elif result=$(python3 "$E2E_DIR/compare_tiling.py" "$shot" "$E2E_TILE" --scale 2 \
-        --width 640 --height 480); then
-        e2e_pass "$label: grim screenshot matches the tiling of $(basename "$E2E_TILE") ($shot)"
-    else
-        e2e_fail "$label: grim screenshot differs from the tiling: $result ($shot)"
-    fi
-    USER_ENV=()
+    wl_check_grim "$label" "0,0 640x480" "$E2E_OUT/$label-grim.log"
     wl_stop_compositor
-    wl_check_titles "$label" "$log"
+    wl_check_libdecor "$label" "$log"
     gzip -qf "$log"
 }
 
 # gnome_check LABEL: the program on GNOME Shell, seen, screenshotted and closed through it.
 gnome_check() {
     local label=$1 log="$E2E_OUT/$1.log" shot="$E2E_OUT/$1.png" pid rects result start title
-    USER_ENV=(WAYLAND_DISPLAY="$WAYLAND_NAME")
-    user_argv "$program"
-    USER_ENV=()
-    "${USER_ARGV[@]}" >"$log" 2>&1 &
-    pid=$!
-    E2E_PROGRAM_PIDS+=("$pid")
+    wl_launch "$log" WAYLAND_DISPLAY="$WAYLAND_NAME" -- "$program"
+    pid=$E2E_PROGRAM_PID
     # The program's window as the shell knows it, by the program's pid.
     local find="global.get_window_actors().map(a => a.meta_window).find(w => w.get_pid() == $pid)"
     start=$(e2e_now_ms)
@@ -209,8 +164,7 @@ gnome_check() {
         e2e_pass "$label: the shell shows the window titled $title"
     else
         e2e_fail "$label: the shell's title for the window is '$title' (log: $log)"
-        kill "$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
+        e2e_end "$pid"
         return
     fi
     # Client area (the surface's buffer) and the whole window (libdecor's frame), in the stage.
@@ -266,36 +220,17 @@ EOF
         fi
     fi
     gnome_eval "(() => { $find.delete(global.get_current_time()); return 1; })()" >/dev/null
-    wl_expect_exit0 "$label" "$pid" "the shell's close" "$log"
-}
-
-# wl_expect_exit0 LABEL PID HOW LOG: the program's exit status must be 0 within 10 s of the close.
-wl_expect_exit0() {
-    local label=$1 pid=$2 how=$3 log=$4
-    if ! e2e_wait_exit "$pid" 10; then
-        e2e_fail "$label: still running 10 s after the close request ($how)"
-        kill "$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
-    elif ((E2E_EXIT == 0)); then
-        e2e_pass "$label: closed ($how), exit status 0"
-    else
-        e2e_fail "$label: closed ($how), exit status $E2E_EXIT (log: $log)"
-    fi
+    e2e_expect_closed "$label" "$pid" "the shell's close" "$log"
 }
 
 # kwin_check LABEL: the program on KWin, closed by KWin.
 kwin_check() {
     local label=$1 log="$E2E_OUT/$1.log" pid
-    USER_ENV=(WAYLAND_DISPLAY="$WAYLAND_NAME" WAYLAND_DEBUG=client)
-    user_argv "$program"
-    USER_ENV=()
-    "${USER_ARGV[@]}" >"$log" 2>&1 &
-    pid=$!
-    E2E_PROGRAM_PIDS+=("$pid")
-    if ! wl_wait_log "$pid" 'set_title\("Brindlework FPS:[1-9][0-9]*"\)' 30 "$log"; then
+    wl_launch "$log" WAYLAND_DISPLAY="$WAYLAND_NAME" WAYLAND_DEBUG=client -- "$program"
+    pid=$E2E_PROGRAM_PID
+    if ! wl_wait_fps_title "$pid" "$log"; then
         e2e_fail "$label: no frame-rate title within 30 s (log: $log)"
-        kill "$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
+        e2e_end "$pid"
         return
     fi
     if grep -qE 'zxdg_toplevel_decoration_v1@[0-9]+\.configure\(2\)' "$log"; then
@@ -313,28 +248,16 @@ kwin_check() {
     else
         e2e_fail "$label: closed by KWin, exit status ${E2E_EXIT:-none} (log: $log)"
     fi
-    kill "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-    local titles
-    titles=$(grep -oE 'xdg_toplevel@[0-9]+\.set_title\("[^"]*"\)' "$log" |
-        sed -E 's/.*\("(.*)"\)/\1/' | awk '!seen[$0]++' | head -2 | paste -sd '|')
-    if [[ "$titles" =~ ^Brindlework\|Brindlework\ FPS:[1-9][0-9]*$ ]]; then
-        e2e_pass "$label: titles '${titles//|/\', then \'}'"
-    else
-        e2e_fail "$label: titles were '$titles' (log: $log)"
-    fi
+    e2e_end "$pid"
+    wl_check_titles "$label" "$log" --distinct
     gzip -qf "$log"
 }
 
 # kwin_check_fractional LABEL: the program on KWin's output at scale 1.5, with its protocol log.
 kwin_check_fractional() {
     local label=$1 log="$E2E_OUT/$1.log" pid
-    USER_ENV=(WAYLAND_DISPLAY="$WAYLAND_NAME" WAYLAND_DEBUG=client)
-    user_argv "$program"
-    USER_ENV=()
-    "${USER_ARGV[@]}" >"$log" 2>&1 &
-    pid=$!
-    E2E_PROGRAM_PIDS+=("$pid")
+    wl_launch "$log" WAYLAND_DISPLAY="$WAYLAND_NAME" WAYLAND_DEBUG=client -- "$program"
+    pid=$E2E_PROGRAM_PID
     if ! wl_wait_log "$pid" 'wp_viewport@[0-9]+\.set_destination\(427, 320\)' 30 "$log"; then
         e2e_fail "$label: no 427x320 viewport within 30 s at scale 1.5 (log: $log)"
     elif grep -qE 'set_buffer_scale\([2-9]' "$log"; then
@@ -344,30 +267,8 @@ kwin_check_fractional() {
     else
         e2e_pass "$label: at scale 1.5: 640x480 buffers at scale 1 through a 427x320 viewport"
     fi
-    kill "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
+    e2e_end "$pid"
     gzip -qf "$log"
-}
-
-# wl_check_measure_source LABEL SOURCE: a valid 2-second run with frames shown from SOURCE, 10 to
-# 65 a second (a 60 Hz output; the warm-up's frames are not counted).
-wl_check_measure_source() {
-    local label=$1 source=$2 json="$E2E_OUT/$1.json" log="$E2E_OUT/$1.log" result
-    USER_ENV=(WAYLAND_DISPLAY="$WAYLAND_NAME")
-    user_argv "$measure" --display wayland --seconds 2 --json
-    USER_ENV=()
-    if ! timeout 120 "${USER_ARGV[@]}" >"$json" 2>"$log"; then
-        e2e_fail "$label: brindlework-measure failed (log: $log)"
-        return
-    fi
-    # KWin's virtual output refreshes at 60 Hz: more than 65 shown a second means frames outside
-    # the counted ones (the warm-up's) were counted too.
-    if result=$(python3 "$E2E_DIR/check_measure.py" "$json" --shown-source "$source" \
-        --min-shown-rate 10 --max-shown-rate 65); then
-        e2e_pass "$label: $result"
-    else
-        e2e_fail "$label: $result ($json)"
-    fi
 }
 
 # --- mutter: the compositor's pace ----------------------------------------------------------
@@ -398,7 +299,7 @@ if ! command -v kwin_wayland >/dev/null || ! command -v dbus-run-session >/dev/n
     e2e_skip "kwin: kwin_wayland or dbus-run-session is not installed"
 elif wl_start_kwin 1; then
     kwin_check kwin
-    wl_check_measure_source kwin-measure frame-callbacks
+    wl_check_measure kwin-measure frame-callbacks
     wl_stop_compositor
     if wl_start_kwin 2 --scale 1.5; then
         kwin_check_fractional kwin-scale1.5

@@ -28,28 +28,13 @@ set -u
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/wayland-lib.sh"
 
-E2E_NAME=wayland
-build=$(cd "${BW_BUILD_NATIVE:-$E2E_ROOT/build/native}" 2>/dev/null && pwd) || {
-    echo "wayland: no build folder at ${BW_BUILD_NATIVE:-$E2E_ROOT/build/native}" >&2
-    exit 1
-}
-E2E_OUT=${BW_E2E_OUT:-$build/e2e-wayland}
+e2e_begin wayland native e2e-wayland log png
 LOSS_MS=${BW_E2E_LOSS_MS:-3000}
-mkdir -p "$E2E_OUT"
-rm -f "$E2E_OUT"/*.log "$E2E_OUT"/*.png
-
-if [[ ! -x "$build/app/brindlework" ]]; then
-    echo "wayland: $build/app/brindlework is not built" >&2
-    exit 1
-fi
-if [[ $(id -u) -ne 0 ]]; then
-    echo "wayland: run as root (the compositors run as nobody through setpriv)" >&2
-    exit 1
-fi
+e2e_need_built "$E2E_NATIVE_BUILD/app/brindlework"
+e2e_need_root "the compositors run as nobody through setpriv"
 e2e_require sway swaymsg weston grim wtype setpriv xhost python3 xdotool xwininfo import || exit 1
 
-wl_setup "$build/app/brindlework" "$build/measure/brindlework-measure"
-trap 'e2e_cleanup; wl_cleanup' EXIT
+wl_setup "$E2E_NATIVE_BUILD/app/brindlework" "$E2E_NATIVE_BUILD/measure/brindlework-measure"
 program=$WORK/brindlework
 measure=
 [[ -x "$WORK/brindlework-measure" ]] && measure=$WORK/brindlework-measure
@@ -57,37 +42,20 @@ measure=
 # Alt+F4 through a virtual keyboard (wtype). Each wtype brings a keymap of its own; XWayland
 # drops keys that come right behind a new keymap, so the keystrokes are paced (-s: pauses in ms).
 wl_type_alt_f4() {
+    USER_ENV=(WAYLAND_DISPLAY="$WAYLAND_NAME")
     as_user wtype -s 300 -M alt -s 100 -k F4 -s 100 -m alt
-}
-
-# wl_expect_exit0 LABEL PID HOW LOG: the program's exit status must be 0 within 10 s of the close.
-wl_expect_exit0() {
-    local label=$1 pid=$2 how=$3 log=$4
-    if ! e2e_wait_exit "$pid" 10; then
-        e2e_fail "$label: still running 10 s after the close request ($how)"
-        kill "$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
-    elif ((E2E_EXIT == 0)); then
-        e2e_pass "$label: closed ($how), exit status 0"
-    else
-        e2e_fail "$label: closed ($how), exit status $E2E_EXIT (log: $log)"
-    fi
+    USER_ENV=()
 }
 
 # The program on sway's own Wayland (chosen by default: WAYLAND_DISPLAY set, no DISPLAY).
 # CLOSE: "kill" (swaymsg kill: xdg_toplevel.close) or "altf4" (typed with wtype).
 sway_check_run() {
-    local label=$1 close=$2 log="$E2E_OUT/$1.log" shot="$E2E_OUT/$1.png" result
-    USER_ENV=(WAYLAND_DISPLAY="$WAYLAND_NAME")
-    user_argv "$program"
-    "${USER_ARGV[@]}" >"$log" 2>&1 &
-    local pid=$!
-    USER_ENV=()
-    E2E_PROGRAM_PIDS+=("$pid")
+    local label=$1 close=$2 log="$E2E_OUT/$1.log"
+    wl_launch "$log" WAYLAND_DISPLAY="$WAYLAND_NAME" -- "$program"
+    local pid=$E2E_PROGRAM_PID
     if ! sway_wait_name "$pid" '.' 20 --pid "$pid"; then
         e2e_fail "$label: no window of the program appeared in sway's tree (log: $log)"
-        kill "$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
+        e2e_end "$pid"
         return
     fi
     if [[ "$WIN_NAME" != Brindlework ]]; then
@@ -114,15 +82,7 @@ sway_check_run() {
     else
         e2e_fail "$label: client area is ${WIN_W}x${WIN_H}, not 640x480"
     fi
-    USER_ENV=(WAYLAND_DISPLAY="$WAYLAND_NAME")
-    if ! as_user grim -g "$WIN_X,$WIN_Y ${WIN_W}x$WIN_H" - >"$shot" 2>>"$log"; then
-        e2e_fail "$label: grim failed (log: $log)"
-    elif result=$(python3 "$E2E_DIR/compare_tiling.py" "$shot" "$E2E_TILE" --scale 2 \
-        --width 640 --height 480); then
-        e2e_pass "$label: grim screenshot matches the tiling of $(basename "$E2E_TILE") ($shot)"
-    else
-        e2e_fail "$label: grim screenshot differs from the tiling: $result ($shot)"
-    fi
+    wl_check_grim "$label" "$WIN_X,$WIN_Y ${WIN_W}x$WIN_H" "$log"
     case $close in
     kill) sway_msg "[con_id=$WIN_ID] kill" >/dev/null ;;
     altf4)
@@ -130,59 +90,25 @@ sway_check_run() {
         wl_type_alt_f4 2>>"$log"
         ;;
     esac
-    USER_ENV=()
-    wl_expect_exit0 "$label" "$pid" "$close" "$log"
+    e2e_expect_closed "$label" "$pid" "$close" "$log"
 }
 
 # The same program under sway's XWayland, through its X11 backend, checked with lib.sh's X tools.
 xwayland_check_run() {
-    local label=$1 close=$2 log="$E2E_OUT/$1.log" shot="$E2E_OUT/$1.png" size result
-    USER_ENV=(WAYLAND_DISPLAY="$WAYLAND_NAME" DISPLAY="$XWAYLAND_DISPLAY" BRINDLEWORK_DISPLAY=x11)
-    user_argv "$program"
-    "${USER_ARGV[@]}" >"$log" 2>&1 &
-    local pid=$!
-    USER_ENV=()
-    E2E_PROGRAM_PIDS+=("$pid")
+    local label=$1 close=$2 log="$E2E_OUT/$1.log"
+    wl_launch "$log" WAYLAND_DISPLAY="$WAYLAND_NAME" DISPLAY="$XWAYLAND_DISPLAY" \
+        BRINDLEWORK_DISPLAY=x11 -- "$program"
+    local pid=$E2E_PROGRAM_PID
     export DISPLAY=$XWAYLAND_DISPLAY
-    if ! e2e_wait_window "$pid" '^Brindlework' 30; then
-        e2e_fail "$label: no X window titled Brindlework appeared (log: $log)"
-        kill "$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
-        return
-    fi
-    local id=$E2E_WINDOW first
-    first=$(e2e_window_title "$id")
-    if [[ "$first" != Brindlework ]]; then
-        e2e_fail "$label: first title is '$first', not 'Brindlework'"
-    elif ! e2e_wait_title "$id" '^Brindlework FPS:[1-9][0-9]*$' 10; then
-        e2e_fail "$label: title stayed '$E2E_TITLE', never 'Brindlework FPS:N'"
-    else
-        e2e_pass "$label: title 'Brindlework', then '$E2E_TITLE'"
-    fi
-    size=$(e2e_client_size "$id")
-    if [[ "$size" == 640x480 ]]; then
-        e2e_pass "$label: client area 640x480"
-    else
-        e2e_fail "$label: client area is $size, not 640x480"
-    fi
-    if ! import -window "$id" "png24:$shot" 2>>"$log"; then
-        e2e_fail "$label: screenshot failed (log: $log)"
-    elif result=$(python3 "$E2E_DIR/compare_tiling.py" "$shot" "$E2E_TILE" --scale 2 \
-        --width 640 --height 480); then
-        e2e_pass "$label: screenshot matches the tiling of $(basename "$E2E_TILE") ($shot)"
-    else
-        e2e_fail "$label: screenshot differs from the tiling: $result ($shot)"
-    fi
+    e2e_check_x_window "$label" "$pid" 30 "$log" || return
     case $close in
-    wm) e2e_wm_close "$id" ;;
+    wm) e2e_wm_close "$E2E_WINDOW" ;;
     altf4)
         sway_find --pid "$pid" && sway_msg "[con_id=$WIN_ID] focus" >/dev/null
-        USER_ENV=(WAYLAND_DISPLAY="$WAYLAND_NAME")
         wl_type_alt_f4 2>>"$log"
-        USER_ENV=()
         ;;
     esac
-    wl_expect_exit0 "$label" "$pid" "$close" "$log"
+    e2e_expect_closed "$label" "$pid" "$close" "$log"
 }
 
 # wl_check_loss LABEL REGEX: the program runs on the compositor started last until its frame-rate
@@ -190,18 +116,12 @@ xwayland_check_run() {
 # one line matching REGEX. The delay is measured from the kill.
 wl_check_loss() {
     local label=$1 regex=$2 log="$E2E_OUT/$1.log" output
-    # The protocol log shows when the frame-rate title goes out: frames are flowing by then.
-    USER_ENV=(WAYLAND_DISPLAY="$WAYLAND_NAME" WAYLAND_DEBUG=client)
-    user_argv "$program"
-    "${USER_ARGV[@]}" >"$log" 2>&1 &
-    local pid=$!
-    USER_ENV=()
-    E2E_PROGRAM_PIDS+=("$pid")
-    if ! wl_wait_log "$pid" 'set_title\("Brindlework FPS:[1-9][0-9]*"\)' 30 "$log"; then
+    wl_launch "$log" WAYLAND_DISPLAY="$WAYLAND_NAME" WAYLAND_DEBUG=client -- "$program"
+    local pid=$E2E_PROGRAM_PID
+    if ! wl_wait_fps_title "$pid" "$log"; then
         e2e_fail "$label: the program ended or drew no frame-rate title before its compositor" \
             "was killed (log: $log)"
-        kill "$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
+        e2e_end "$pid"
         return
     fi
     kill -KILL "$COMPOSITOR_PID"
@@ -227,34 +147,6 @@ wl_check_loss() {
     fi
 }
 
-# wl_check_measure LABEL SOURCE: brindlework-measure --display wayland --seconds 2 --json on the
-# compositor started last: a valid run through the path named wayland-shm at a positive rate,
-# with frames shown counted from SOURCE ("presentation"; "frame-callbacks" where the compositor
-# answers every presentation feedback with "discarded", as sway's headless output does), from 10
-# to 65 a second (both outputs refresh at 60 Hz; the warm-up's frames are not counted).
-wl_check_measure() {
-    local label=$1 source=$2 log="$E2E_OUT/$1.log" json="$E2E_OUT/$1.json" result
-    if [[ -z "$measure" ]]; then
-        e2e_skip "$label: brindlework-measure is not built"
-        return
-    fi
-    USER_ENV=(WAYLAND_DISPLAY="$WAYLAND_NAME")
-    user_argv "$measure" --display wayland --seconds 2 --json
-    USER_ENV=()
-    if ! timeout 120 "${USER_ARGV[@]}" >"$json" 2>"$log"; then
-        e2e_fail "$label: brindlework-measure failed (log: $log)"
-        return
-    fi
-    # The outputs refresh at 60 Hz: more than 65 shown a second means frames outside the counted
-    # ones (the warm-up's) were counted too.
-    if result=$(python3 "$E2E_DIR/check_measure.py" "$json" --path wayland-shm --display wayland \
-        --min-shown-rate 10 --max-shown-rate 65 --shown-source "$source"); then
-        e2e_pass "$label: $result"
-    else
-        e2e_fail "$label: $result ($json)"
-    fi
-}
-
 # sway_check_scaled LABEL: the output at scale 2; the program presents each frame pixel on one
 # device pixel: sway sees a 320 x 240 window, grim takes 640 x 480 device pixels of it, exactly
 # the frame, and the window with sway's title bar lies inside the output. The output goes back
@@ -262,12 +154,8 @@ wl_check_measure() {
 sway_check_scaled() {
     local label=$1 log="$E2E_OUT/$1.log" shot="$E2E_OUT/$1.png" result pid inside
     sway_msg "output HEADLESS-1 scale 2" >/dev/null
-    USER_ENV=(WAYLAND_DISPLAY="$WAYLAND_NAME")
-    user_argv "$program"
-    "${USER_ARGV[@]}" >"$log" 2>&1 &
-    pid=$!
-    USER_ENV=()
-    E2E_PROGRAM_PIDS+=("$pid")
+    wl_launch "$log" WAYLAND_DISPLAY="$WAYLAND_NAME" -- "$program"
+    pid=$E2E_PROGRAM_PID
     # Placed and drawing: the frame-rate title is out, sway's geometry settled by then.
     WIN_W=0 WIN_H=0
     sway_wait_name "$pid" '^Brindlework FPS:' 20 --pid "$pid"
@@ -314,7 +202,7 @@ sys.exit(1)' "$pid"); then
         e2e_fail "$label: $inside"
     fi
     sway_msg "[pid=$pid] kill" >/dev/null
-    wl_expect_exit0 "$label" "$pid" kill "$log"
+    e2e_expect_closed "$label" "$pid" kill "$log"
     sway_msg "output HEADLESS-1 scale 1" >/dev/null
 }
 
@@ -327,23 +215,18 @@ sway_check_scratchpad() {
         e2e_skip "$label: brindlework-measure is not built"
         return
     fi
-    USER_ENV=(WAYLAND_DISPLAY="$WAYLAND_NAME")
-    user_argv "$measure" --display wayland --warmup 1 --seconds 5 --json $allow
-    USER_ENV=()
-    "${USER_ARGV[@]}" >"$json" 2>"$log" &
-    pid=$!
-    E2E_PROGRAM_PIDS+=("$pid")
+    wl_launch --stdout "$json" "$log" WAYLAND_DISPLAY="$WAYLAND_NAME" -- \
+        "$measure" --display wayland --warmup 1 --seconds 5 --json ${allow:+"$allow"}
+    pid=$E2E_PROGRAM_PID
     if ! wl_wait_log "$pid" '^brindlework-measure: 1 s:' 30 "$log"; then
         e2e_fail "$label: brindlework-measure never counted a second (log: $log)"
-        kill "$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
+        e2e_end "$pid"
         return
     fi
     sway_msg "[pid=$pid] move scratchpad" >/dev/null
     if ! e2e_wait_exit "$pid" 60; then
         e2e_fail "$label: brindlework-measure still running 60 s later"
-        kill "$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
+        e2e_end "$pid"
         return
     fi
     if [[ -z "$allow" ]]; then
@@ -368,19 +251,12 @@ sys.exit(0 if d.get("valid") is True and d.get("hidden") is True and d.get("comp
 if wl_start_sway 1; then
     sway_check_run sway-kill kill
     sway_check_run sway-alt-f4 altf4
-    wl_check_measure sway-measure frame-callbacks
+    wl_check_measure sway-measure frame-callbacks --path wayland-shm --display wayland
     sway_check_scaled sway-scale2
     sway_check_scratchpad sway-scratchpad
     sway_check_scratchpad sway-scratchpad-allowed --allow-hidden
 
-    # XWayland starts when the first X client connects; sway's own environment names it.
-    rm -f "$WORK/share/display"
-    sway_msg "exec echo \$DISPLAY > $WORK/share/display" >/dev/null
-    for _ in $(seq 100); do
-        [[ -s "$WORK/share/display" ]] && break
-        sleep 0.05
-    done
-    XWAYLAND_DISPLAY=$(cat "$WORK/share/display" 2>/dev/null)
+    sway_xwayland_display
     # XWayland admits only the compositor's user; that user lets this script's X tools in.
     USER_ENV=(DISPLAY="$XWAYLAND_DISPLAY")
     if [[ "$XWAYLAND_DISPLAY" =~ ^:[0-9]+$ ]] && as_user xhost +si:localuser:root >/dev/null; then
@@ -403,26 +279,10 @@ if wl_start_weston 1; then
     label=weston-libdecor
     log="$E2E_OUT/$label.log"
     # The client library's protocol log shows what the program asks for and what it is offered.
-    USER_ENV=(WAYLAND_DISPLAY="$WAYLAND_NAME" WAYLAND_DEBUG=client)
-    user_argv "$program"
-    "${USER_ARGV[@]}" >"$log" 2>&1 &
-    pid=$!
-    USER_ENV=()
-    E2E_PROGRAM_PIDS+=("$pid")
-    start=$(e2e_now_ms)
-    while (($(e2e_now_ms) - start < 20000)) && kill -0 "$pid" 2>/dev/null; do
-        grep -qE 'set_title\("Brindlework FPS:[1-9][0-9]*"\)' "$log" && break
-        sleep 0.1
-    done
-    kill "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-    titles=$(grep -oE 'xdg_toplevel@[0-9]+\.set_title\("[^"]*"\)' "$log" | sed -E 's/.*\("(.*)"\)/\1/' |
-        head -2 | paste -sd '|')
-    if [[ "$titles" =~ ^Brindlework\|Brindlework\ FPS:[1-9][0-9]*$ ]]; then
-        e2e_pass "$label: titles '${titles//|/\', then \'}'"
-    else
-        e2e_fail "$label: titles were '$titles' (log: $log)"
-    fi
+    wl_launch "$log" WAYLAND_DISPLAY="$WAYLAND_NAME" WAYLAND_DEBUG=client -- "$program"
+    wl_wait_fps_title "$E2E_PROGRAM_PID" "$log"
+    e2e_end "$E2E_PROGRAM_PID"
+    wl_check_titles "$label" "$log"
     if grep -q '"zxdg_decoration_manager_v1"' "$log"; then
         e2e_fail "$label: weston offered xdg-decoration; the libdecor path was not tried"
     elif grep -qE 'wl_subcompositor@[0-9]+\.get_subsurface' "$log"; then
@@ -439,7 +299,7 @@ if wl_start_weston 1; then
     echo "# $label: $(grep -c 'wl_surface@[0-9]*\.commit' "$log") commits," \
         "$(grep -c 'wp_presentation_feedback@[0-9]*\.presented' "$log") presented"
     gzip -qf "$log"
-    wl_check_measure weston-measure presentation
+    wl_check_measure weston-measure presentation --path wayland-shm --display wayland
     wl_check_loss weston-loss "^brindlework: lost connection to Wayland compositor '.*/bw-weston'\$"
     wl_stop_compositor
 else
@@ -447,36 +307,22 @@ else
 fi
 
 # --- the backend choice ---------------------------------------------------------------------
-# wl_check_refusal LABEL REGEX: the program, run as the user with USER_ENV, ends within 10 s with
-# status 1 and one line matching REGEX.
+# wl_check_refusal LABEL REGEX VAR=VALUE...: the program, run as the user with the variables
+# given, ends within 10 s with status 1 and one line matching REGEX.
 wl_check_refusal() {
-    local label=$1 regex=$2 log="$E2E_OUT/$1.log" output
-    user_argv "$program"
-    "${USER_ARGV[@]}" >"$log" 2>&1 &
-    local pid=$!
-    E2E_PROGRAM_PIDS+=("$pid")
-    if ! e2e_wait_exit "$pid" 10; then
-        e2e_fail "$label: still running 10 s after start"
-        kill "$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
-        return
-    fi
-    output=$(cat "$log")
-    if ((E2E_EXIT != 1)); then
-        e2e_fail "$label: exit status $E2E_EXIT, expected 1; output: $output"
-    elif [[ ! "$output" =~ $regex ]]; then
-        e2e_fail "$label: output '$output' does not match '$regex'"
-    else
-        e2e_pass "$label: exit status 1, '$output'"
-    fi
+    local label=$1 regex=$2
+    shift 2
+    wl_launch "$E2E_OUT/$label.log" "$@" -- "$program"
+    e2e_expect_end "$label" "$E2E_PROGRAM_PID" 1 "$regex" start
 }
 
 wl_new_runtime none
-USER_ENV=(WAYLAND_DISPLAY=bw-none BRINDLEWORK_DISPLAY=wayland)
-wl_check_refusal no-compositor "^brindlework: cannot connect to Wayland compositor '$RUNTIME/bw-none'\$"
+wl_check_refusal no-compositor \
+    "^brindlework: cannot connect to Wayland compositor '$RUNTIME/bw-none'\$" \
+    WAYLAND_DISPLAY=bw-none BRINDLEWORK_DISPLAY=wayland
 # Not forced, a compositor that does not answer leaves the choice to X11.
-USER_ENV=(WAYLAND_DISPLAY=bw-none)
-wl_check_refusal default-no-compositor '^brindlework: cannot open display \(DISPLAY is not set\)$'
+wl_check_refusal default-no-compositor '^brindlework: cannot open display \(DISPLAY is not set\)$' \
+    WAYLAND_DISPLAY=bw-none
 # A compositor that takes connections and never answers (stopped): the automatic choice gives it
 # up within its bound and takes the X server beside it, saying so in one line; the window then
 # works as usual. Asked for by name, Wayland ends with one line and status 1.
@@ -486,14 +332,12 @@ if wl_start_weston 2; then
     log="$E2E_OUT/$label.log"
     if e2e_start_xvfb; then
         # As root, which may reach the compositor's socket and the private X server alike.
-        env -i PATH=/usr/bin:/bin HOME="$WORK" XDG_RUNTIME_DIR="$RUNTIME" \
-            WAYLAND_DISPLAY="$WAYLAND_NAME" DISPLAY="$DISPLAY" "$program" >"$log" 2>&1 &
-        pid=$!
-        E2E_PROGRAM_PIDS+=("$pid")
+        e2e_launch "$log" env -i PATH=/usr/bin:/bin HOME="$WORK" XDG_RUNTIME_DIR="$RUNTIME" \
+            WAYLAND_DISPLAY="$WAYLAND_NAME" DISPLAY="$DISPLAY" "$program"
+        pid=$E2E_PROGRAM_PID
         if ! e2e_wait_window "$pid" '^Brindlework' 20; then
             e2e_fail "$label: no X window within 20 s of start (log: $log)"
-            kill "$pid" 2>/dev/null
-            wait "$pid" 2>/dev/null
+            e2e_end "$pid"
         else
             output=$(cat "$log")
             expected="brindlework: Wayland compositor '$RUNTIME/$WAYLAND_NAME' did not answer"
@@ -504,27 +348,25 @@ if wl_start_weston 2; then
                 e2e_fail "$label: output was '$output'"
             fi
             e2e_wm_close "$E2E_WINDOW"
-            wl_expect_exit0 "$label" "$pid" wm "$log"
+            e2e_expect_closed "$label" "$pid" wm "$log"
         fi
         xvfb_stop "$E2E_XVFB_PID"
         unset DISPLAY
     else
         e2e_fail "$label: Xvfb did not start"
     fi
-    USER_ENV=(WAYLAND_DISPLAY="$WAYLAND_NAME" BRINDLEWORK_DISPLAY=wayland)
     wl_check_refusal stopped-compositor-forced \
-        "^brindlework: Wayland compositor '$RUNTIME/$WAYLAND_NAME' did not answer within [0-9]+ s\$"
-    USER_ENV=()
+        "^brindlework: Wayland compositor '$RUNTIME/$WAYLAND_NAME' did not answer within [0-9]+ s\$" \
+        WAYLAND_DISPLAY="$WAYLAND_NAME" BRINDLEWORK_DISPLAY=wayland
     kill -CONT "$COMPOSITOR_PID"
     wl_stop_compositor
 else
     e2e_fail "weston did not start (for the stopped compositor)"
 fi
 for value in bogus MEMORY 'memory '; do
-    USER_ENV=(BRINDLEWORK_DISPLAY="$value")
     wl_check_refusal "unknown-name-${value// /_}" \
-        "^brindlework: BRINDLEWORK_DISPLAY='$value' names no display \(accepted: wayland, x11, memory\)\$"
+        "^brindlework: BRINDLEWORK_DISPLAY='$value' names no display \(accepted: wayland, x11, memory\)\$" \
+        BRINDLEWORK_DISPLAY="$value"
 done
-USER_ENV=()
 
 e2e_finish

@@ -30,23 +30,12 @@
 set -u
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-E2E_NAME=windows
-build=${BW_BUILD_WINDOWS:-$E2E_ROOT/build/windows}
-program=${BW_WINDOWS_PROGRAM:-$build/app/brindlework.exe}
-wine_run=${BW_WINE_RUN:-$E2E_ROOT/scripts/wine-run}
-export WINEPREFIX=${WINEPREFIX:-$build/wineprefix}
-E2E_OUT=${BW_E2E_OUT:-$build/e2e}
-mkdir -p "$E2E_OUT"
-rm -f "$E2E_OUT"/*.log "$E2E_OUT"/*.png
-
-if [[ ! -f "$program" ]]; then
-    echo "windows: $program is not built" >&2
-    exit 1
-fi
-if [[ -z "${DISPLAY-}" ]]; then
-    echo "windows: DISPLAY is not set" >&2
-    exit 1
-fi
+e2e_begin windows windows e2e log png
+program=${BW_WINDOWS_PROGRAM:-$E2E_WINDOWS_BUILD/app/brindlework.exe}
+wine_run=$E2E_WINE_RUN
+export WINEPREFIX=${WINEPREFIX:-$E2E_WINDOWS_BUILD/wineprefix}
+e2e_need_built "$program"
+e2e_need_display ""
 e2e_require xdotool xwininfo import python3 setsid || exit 1
 
 # The server and services start here, outside the program's process group (below), so that
@@ -57,17 +46,8 @@ if ! "$wine_run" --boot; then
 fi
 
 # Each run is a process group (setsid execs in place: a background job of a script leads no
-# group): wine-run, the Wine process of the program, and sed. lib.sh stops a run that hangs by
-# the pid of wine-run alone, which would leave the program running; this ends the rest of a
-# group that is still there.
-e2e_stop_groups() {
-    local pid
-    for pid in "${E2E_PROGRAM_PIDS[@]}"; do
-        kill -0 -- "-$pid" 2>/dev/null && kill -- "-$pid" 2>/dev/null
-    done
-}
-trap 'e2e_stop_groups; e2e_cleanup' EXIT
-
+# group): wine-run, the Wine process of the program, and sed. lib.sh's cleanup ends what is left
+# of a group that hangs, not just wine-run, which would leave the program running.
 e2e_check_window_run window wm setsid "$wine_run" "$program"
 e2e_check_window_run alt-f4 altf4 setsid "$wine_run" "$program"
 

@@ -20,20 +20,10 @@
 set -u
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-E2E_NAME=x11-faults
-build=$(cd "${BW_BUILD_NATIVE:-$E2E_ROOT/build/native}" 2>/dev/null && pwd) || {
-    echo "x11-faults: no build folder at ${BW_BUILD_NATIVE:-$E2E_ROOT/build/native}" >&2
-    exit 1
-}
+e2e_begin x11-faults native e2e-x11-faults log png xwd txt
+build=$E2E_NATIVE_BUILD
 program=$build/app/brindlework
-E2E_OUT=${BW_E2E_OUT:-$build/e2e-x11-faults}
-mkdir -p "$E2E_OUT"
-rm -f "$E2E_OUT"/*.log "$E2E_OUT"/*.png "$E2E_OUT"/*.xwd "$E2E_OUT"/*.txt
-
-if [[ ! -x "$program" ]]; then
-    echo "x11-faults: $program is not built" >&2
-    exit 1
-fi
+e2e_need_built "$program"
 e2e_require Xvfb xdotool xwininfo xprop xwd import python3 unshare nsenter || exit 1
 
 # One frame's image at 32 bits a pixel: the size of each segment the program makes.
@@ -55,8 +45,7 @@ run_window() {
     local pid=$E2E_PROGRAM_PID
     if ! e2e_wait_window "$pid" '^Brindlework' 20; then
         e2e_fail "$label: no window titled Brindlework appeared (log: $log: $(head -c 300 "$log"))"
-        kill "$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
+        e2e_end "$pid"
         return
     fi
     local id=$E2E_WINDOW
@@ -85,8 +74,7 @@ run_window() {
     e2e_wm_close "$id"
     if ! e2e_wait_exit "$pid" 10; then
         e2e_fail "$label: still running 10 s after the close request"
-        kill "$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
+        e2e_end "$pid"
     elif ((E2E_EXIT != 0)); then
         e2e_fail "$label: closed, exit status $E2E_EXIT (log: $log)"
     elif [[ -s "$log" ]]; then
@@ -227,30 +215,18 @@ wait "$silent_pid" 2>/dev/null
 destroyed_run() {
     local label=$1
     shift
-    local log="$E2E_OUT/$label.log" output
+    local log="$E2E_OUT/$label.log"
     e2e_launch "$log" "$@"
     local pid=$E2E_PROGRAM_PID
     if ! e2e_wait_window "$pid" '^Brindlework FPS:' 20; then
         e2e_fail "$label: the program never showed its frame rate (log: $log)"
-        kill "$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
+        e2e_end "$pid"
         return
     fi
     xdotool windowclose "$E2E_WINDOW" 2>>"$E2E_OUT/$label-xdotool.log"
-    if ! e2e_wait_exit "$pid" 10; then
-        e2e_fail "$label: still running 10 s after its window was destroyed"
-        kill "$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
-        return
-    fi
-    output=$(cat "$log")
-    if ((E2E_EXIT != 1)); then
-        e2e_fail "$label: exit status $E2E_EXIT after the window was destroyed; output: $output"
-    elif [[ ! "$output" =~ ^"brindlework: window 0x"[0-9a-f]+" on display ':"[0-9]+"' was destroyed by another client"$ ]]; then
-        e2e_fail "$label: output '$output' is not the program's one line"
-    else
-        e2e_pass "$label: exit status 1, '$output'"
-    fi
+    e2e_expect_end "$label" "$pid" 1 \
+        "^brindlework: window 0x[0-9a-f]+ on display ':[0-9]+' was destroyed by another client\$" \
+        "its window was destroyed"
 }
 
 for variant in shm no-shm; do

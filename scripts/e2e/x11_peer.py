@@ -13,65 +13,16 @@ hostile peer) may do to it, each request answered by the server before it return
                                          keeps it there until ended by a signal
   x11_peer.py cm-owned                   exit status 0 when a compositing manager holds
                                          _NET_WM_CM_S0, else 1
+  x11_peer.py focus-pointer-root         gives the keyboard focus back to the window under the
+                                         pointer (PointerRoot), as the server starts
 
 The display is $DISPLAY. Standard library only: libX11 through ctypes.
 """
 import ctypes
-import ctypes.util
 import signal
 import sys
 
-STATES = {"normal": 1, "iconic": 3}
-PROP_MODE_REPLACE = 0
-DESTROY_NOTIFY = 17
-STRUCTURE_NOTIFY_MASK = 1 << 17
-
-
-class DestroyWindowEvent(ctypes.Structure):
-    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                ("display", ctypes.c_void_p), ("event", ctypes.c_ulong),
-                ("window", ctypes.c_ulong)]
-
-
-class Event(ctypes.Union):
-    # XEvent is a union padded to 24 longs.
-    _fields_ = [("destroy", DestroyWindowEvent), ("pad", ctypes.c_long * 24)]
-
-
-def load():
-    xlib = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
-    xlib.XOpenDisplay.restype = ctypes.c_void_p
-    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    xlib.XInternAtom.restype = ctypes.c_ulong
-    xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-    xlib.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong,
-                                     ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
-                                     ctypes.c_void_p, ctypes.c_int]
-    xlib.XMoveWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int]
-    xlib.XResizeWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_uint, ctypes.c_uint]
-    xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
-                                ctypes.POINTER(Event)]
-    xlib.XDefaultRootWindow.restype = ctypes.c_ulong
-    xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-    xlib.XTranslateCoordinates.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong,
-                                           ctypes.c_int, ctypes.c_int,
-                                           ctypes.POINTER(ctypes.c_int),
-                                           ctypes.POINTER(ctypes.c_int),
-                                           ctypes.POINTER(ctypes.c_ulong)]
-    xlib.XGetGeometry.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
-                                  ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int),
-                                  ctypes.POINTER(ctypes.c_uint), ctypes.POINTER(ctypes.c_uint),
-                                  ctypes.POINTER(ctypes.c_uint), ctypes.POINTER(ctypes.c_uint)]
-    xlib.XCreateSimpleWindow.restype = ctypes.c_ulong
-    xlib.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int,
-                                         ctypes.c_int, ctypes.c_uint, ctypes.c_uint,
-                                         ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong]
-    xlib.XMapRaised.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-    xlib.XGetSelectionOwner.restype = ctypes.c_ulong
-    xlib.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-    xlib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    return xlib
+import x11_ctypes
 
 
 def cover(xlib, display, window, size):
@@ -98,16 +49,14 @@ def cover(xlib, display, window, size):
 def main():
     args = sys.argv[1:]
     shapes = {"move": (3,), "resize": (3,), "forge-destroy": (1,), "wm-state-flood": (3,),
-              "cover": (1, 3), "cm-owned": (0,)}
+              "cover": (1, 3), "cm-owned": (0,), "focus-pointer-root": (0,)}
     if not args or args[0] not in shapes or len(args) - 1 not in shapes[args[0]]:
         sys.stderr.write(__doc__)
         return 2
     command = args[0]
     window = int(args[1], 0) if len(args) > 1 else 0
-    xlib = load()
-    display = xlib.XOpenDisplay(None)
+    xlib, display = x11_ctypes.open_display("x11_peer.py")
     if not display:
-        sys.stderr.write("x11_peer.py: cannot open display\n")
         return 1
     if command == "cm-owned":
         atom = xlib.XInternAtom(display, b"_NET_WM_CM_S0", 0)
@@ -121,22 +70,20 @@ def main():
     elif command == "resize":
         xlib.XResizeWindow(display, window, int(args[2]), int(args[3]))
     elif command == "forge-destroy":
-        event = Event()
-        event.destroy.type = DESTROY_NOTIFY
-        event.destroy.event = window
-        event.destroy.window = window
-        xlib.XSendEvent(display, window, 0, STRUCTURE_NOTIFY_MASK, ctypes.byref(event))
+        event = x11_ctypes.XEvent()
+        event.xdestroywindow.type = x11_ctypes.DESTROY_NOTIFY
+        event.xdestroywindow.event = window
+        event.xdestroywindow.window = window
+        xlib.XSendEvent(display, window, 0, x11_ctypes.STRUCTURE_NOTIFY_MASK, ctypes.byref(event))
+    elif command == "focus-pointer-root":
+        xlib.XSetInputFocus(display, x11_ctypes.POINTER_ROOT, x11_ctypes.POINTER_ROOT,
+                            x11_ctypes.CURRENT_TIME)
     else:
         count, state = int(args[2]), args[3]
-        if state not in STATES:
+        if state not in x11_ctypes.WM_STATES:
             sys.stderr.write(__doc__)
             return 2
-        wm_state = xlib.XInternAtom(display, b"WM_STATE", 0)
-        # Format 32 data is an array of C longs, whatever their size.
-        value = (ctypes.c_long * 2)(STATES[state], 0)
-        for _ in range(count):
-            xlib.XChangeProperty(display, window, wm_state, wm_state, 32, PROP_MODE_REPLACE,
-                                 ctypes.cast(value, ctypes.c_void_p), 2)
+        x11_ctypes.set_wm_state(xlib, display, window, state, count)
     xlib.XSync(display, 0)
     xlib.XCloseDisplay(display)
     return 0
