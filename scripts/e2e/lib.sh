@@ -125,6 +125,18 @@ e2e_need_root() {
     fi
 }
 
+# e2e_split WORDS... -- COMMAND...: sets E2E_WORDS to the words before the "--" and E2E_COMMAND
+# to the command after it.
+e2e_split() {
+    E2E_WORDS=()
+    while (($#)) && [[ $1 != -- ]]; do
+        E2E_WORDS+=("$1")
+        shift
+    done
+    (($#)) && shift
+    E2E_COMMAND=("$@")
+}
+
 # e2e_end PID: ends a program that is still running (its process group when it leads one) and
 # collects it.
 e2e_end() {

@@ -89,15 +89,11 @@ m_check_window() {
 # m_check_minimised LABEL STATUS CHECK_ARGS... -- COMMAND...: a run whose window is iconified as a
 # window manager does it (WM_STATE iconic, then an unmap) once it shows its frame rate.
 m_check_minimised() {
-    local label=$1 status=$2 checks=()
+    local label=$1 status=$2
     shift 2
-    while [[ $1 != -- ]]; do
-        checks+=("$1")
-        shift
-    done
-    shift
-    local log=$E2E_OUT/$label.log
-    e2e_launch "$log" "$@" --warmup 0 "--json=$E2E_OUT/$label.json"
+    e2e_split "$@"
+    local checks=("${E2E_WORDS[@]}") log=$E2E_OUT/$label.log
+    e2e_launch "$log" "${E2E_COMMAND[@]}" --warmup 0 "--json=$E2E_OUT/$label.json"
     local pid=$E2E_PROGRAM_PID
     m_wait_counting "$label" "$pid" || return
     # A manager puts a window it maps in the normal state first; Wine minimises only a window

@@ -46,15 +46,11 @@ e2e_on_exit s_stop_all
 
 # s_run LABEL STATUS CHECK_ARGS... -- COMMAND...: a run that needs nothing done to it.
 s_run() {
-    local label=$1 status=$2 checks=()
+    local label=$1 status=$2
     shift 2
-    while [[ $1 != -- ]]; do
-        checks+=("$1")
-        shift
-    done
-    shift
-    e2e_launch "$E2E_OUT/$label.log" "$@" "--json=$E2E_OUT/$label.json"
-    e2e_expect_report "$label" "$E2E_PROGRAM_PID" "$status" 30 "${checks[@]}"
+    e2e_split "$@"
+    e2e_launch "$E2E_OUT/$label.log" "${E2E_COMMAND[@]}" "--json=$E2E_OUT/$label.json"
+    e2e_expect_report "$label" "$E2E_PROGRAM_PID" "$status" 30 "${E2E_WORDS[@]}"
 }
 
 # s_start LABEL COMMAND...: starts a run and waits until its window shows a frame rate; sets

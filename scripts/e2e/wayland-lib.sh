@@ -110,13 +110,9 @@ wl_launch() {
     fi
     local log=$1
     shift
-    USER_ENV=()
-    while [[ $1 != -- ]]; do
-        USER_ENV+=("$1")
-        shift
-    done
-    shift
-    user_argv "$@"
+    e2e_split "$@"
+    USER_ENV=("${E2E_WORDS[@]}")
+    user_argv "${E2E_COMMAND[@]}"
     USER_ENV=()
     if [[ -n "$out" ]]; then
         "${USER_ARGV[@]}" >"$out" 2>"$log" &
