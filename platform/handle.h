@@ -2,6 +2,7 @@
 // its record's index + 1 above that, and the record's generation in the bits left, so a handle is
 // never null, and a stale handle (its record freed, perhaps reused) or one of another kind is
 // refused instead of followed. The fields fit a 32-bit pointer as well as a 64-bit one.
+// HandleTable, below, holds the records those handles name.
 #pragma once
 
 #include <cstdint>
