@@ -134,7 +134,8 @@ public:
     }
 
     // The first live record, in index order, for which match(record) is true; null when none.
-    // `match` may make and free records: it sees those made meanwhile, and not those freed.
+    // `match` may make and free records: the walk reaches those made meanwhile and skips those
+    // freed ahead of it.
     template <typename Match>
     Record* Find(Match match)
     {
