@@ -6,12 +6,13 @@
 //   bw_cpu_distance CPU OTHER...   one line a pair, "CPU OTHER NANOSECONDS" (the median of 5
 //                                  timings of 20,000 round trips), or "CPU OTHER -" where the
 //                                  threads cannot be pinned
+#include "bench/clock.h"
+
 #include <pthread.h>
 #include <sched.h>
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -62,7 +63,7 @@ double RoundTripNs(int a, int b, const cpu_set_t& allowed)
     std::vector<double> timings;
     for (int t = 0; t < TIMINGS; ++t)
     {
-        const auto start = std::chrono::steady_clock::now();
+        const int64_t start = BenchNowNs();
         for (int i = 0; i < ROUND_TRIPS; ++i)
         {
             line.turn.store(1, std::memory_order_release);
@@ -70,9 +71,7 @@ double RoundTripNs(int a, int b, const cpu_set_t& allowed)
             {
             }
         }
-        const std::chrono::duration<double, std::nano> took =
-            std::chrono::steady_clock::now() - start;
-        timings.push_back(took.count() / ROUND_TRIPS);
+        timings.push_back(static_cast<double>(BenchNowNs() - start) / ROUND_TRIPS);
     }
     echo.join();
     if (!here || !pinned)

@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+class DisplayWindow;
+class RecordingBackend;
+
 struct FrameOptions
 {
     std::string shmDisplay;     // an X server with MIT-SHM
@@ -105,6 +108,13 @@ void ReportFrames(benchmark::State& state, long frames, double seconds);
 void ReportRate(benchmark::State& state, double fps);
 
 // The variants. Each makes what it needs, measures, and frees it again within its run.
+// Runs the program's own loop (WinMain in this process) on `backend`'s windows once per
+// iteration of `state`, counting its frames with a FrameSpan (on `serverPid`, 0 for none).
+// `start` runs once the window is made, with the window (null if the backend made none), and
+// returns why the run cannot go on, or "" when it can. (frame_program)
+void RunProgramInProcess(benchmark::State& state, RecordingBackend* backend, int serverPid,
+                         const std::function<std::string(DisplayWindow*)>& start);
+
 void FrameX11Shm(benchmark::State& state); // the program's loop, MIT-SHM (frame_program)
 // The program's loop through MIT-SHM with its row stores fixed (frame_program).
 void FrameX11ShmPlain(benchmark::State& state);

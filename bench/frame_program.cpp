@@ -12,19 +12,18 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 
 namespace
 {
 
-RecordingBackend g_recordingBackend(DisplayX11Backend);
-
 // What the idle hook needs: it runs each time the loop finds its queue empty, just before the
 // loop draws an idle frame, so it is asked once per frame.
 struct LoopRun
 {
-    const char* wantPath = nullptr; // the PresentPath the window must take
-    int forceStore = -1;  // a RowStore the window must copy with, or -1 for its own choice
+    RecordingBackend* backend = nullptr;
+    const std::function<std::string(DisplayWindow*)>* start = nullptr;
     bool started = false; // the window is made and painted once
     FrameSpan span;
     bool closing = false;
@@ -47,19 +46,12 @@ void LoopIdle(void* context)
     if (!run->started)
     {
         run->started = true;
-        if (!g_recordingBackend.m_last)
-            run->error = "the window did not come from the X11 backend";
-        else if (std::strcmp(g_recordingBackend.m_last->PresentPath(), run->wantPath) != 0)
-            run->error = std::string("the window presents through ") +
-                         g_recordingBackend.m_last->PresentPath() + ", not " + run->wantPath;
+        run->error = (*run->start)(run->backend->m_last);
         if (!run->error.empty())
         {
             CloseLoop(run);
             return;
         }
-        if (run->forceStore >= 0)
-            X11DisplayForceRowStore(g_recordingBackend.m_last,
-                                    static_cast<RowStore>(run->forceStore));
         if (!g_pTileSurface || g_pTileSurface->Width() != TILE_SIZE)
         {
             // Built without the bitmap resource: tile with the benchmarks' pattern instead.
@@ -71,8 +63,45 @@ void LoopIdle(void* context)
         CloseLoop(run);
 }
 
+} // namespace
+
+void RunProgramInProcess(benchmark::State& state, RecordingBackend* backend, int serverPid,
+                         const std::function<std::string(DisplayWindow*)>& start)
+{
+    for (auto _ : state)
+    {
+        LoopRun run;
+        run.backend = backend;
+        run.start = &start;
+        run.span = FrameSpan(serverPid);
+        DisplayUseBackend(backend);
+        TestSetIdleHook(LoopIdle, &run);
+        char commandLine[] = "";
+        const int code = WinMain(GetModuleHandleA(nullptr), nullptr, commandLine, SW_SHOWDEFAULT);
+        TestSetIdleHook(nullptr, nullptr);
+        DisplayUseBackend(nullptr);
+        g_hWnd = nullptr;
+        backend->m_last = nullptr;
+        if (run.patternTile)
+            BenchFreeScene(&run.patternBack, &run.patternTile);
+        if (code != 0 && run.error.empty())
+            run.error = "the program's loop ended with " + std::to_string(code);
+        if (!run.error.empty())
+        {
+            state.SkipWithError(run.error.c_str());
+            return;
+        }
+        run.span.Report(state);
+    }
+}
+
+namespace
+{
+
+RecordingBackend g_recordingBackend(DisplayX11Backend);
+
 // `shm` is BRINDLEWORK_X11_SHM for the run (null: unset), `wantPath` the PresentPath the window
-// must then take.
+// must then take, `forceStore` a RowStore it must copy with (-1: its own choice).
 void RunProgramLoop(benchmark::State& state, const std::string& display, const char* shm,
                     const char* wantPath, int forceStore = -1)
 {
@@ -86,38 +115,25 @@ void RunProgramLoop(benchmark::State& state, const std::string& display, const c
         state.SkipWithError("no X server given");
         return;
     }
-    for (auto _ : state)
-    {
-        LoopRun run;
-        run.span = FrameSpan(XServerPid(display));
-        run.wantPath = wantPath;
-        run.forceStore = forceStore;
-        setenv("DISPLAY", display.c_str(), 1);
-        // Read when the connection opens, which each run's window does anew.
-        if (shm)
-            setenv("BRINDLEWORK_X11_SHM", shm, 1);
-        else
-            unsetenv("BRINDLEWORK_X11_SHM");
-        DisplayUseBackend(&g_recordingBackend);
-        TestSetIdleHook(LoopIdle, &run);
-        char commandLine[] = "";
-        const int code = WinMain(GetModuleHandleA(nullptr), nullptr, commandLine, SW_SHOWDEFAULT);
-        TestSetIdleHook(nullptr, nullptr);
-        DisplayUseBackend(nullptr);
+    setenv("DISPLAY", display.c_str(), 1);
+    // Read when the connection opens, which each run's window does anew.
+    if (shm)
+        setenv("BRINDLEWORK_X11_SHM", shm, 1);
+    else
         unsetenv("BRINDLEWORK_X11_SHM");
-        g_hWnd = nullptr;
-        g_recordingBackend.m_last = nullptr;
-        if (run.patternTile)
-            BenchFreeScene(&run.patternBack, &run.patternTile);
-        if (code != 0 && run.error.empty())
-            run.error = "the program's loop ended with " + std::to_string(code);
-        if (!run.error.empty())
-        {
-            state.SkipWithError(run.error.c_str());
-            return;
-        }
-        run.span.Report(state);
-    }
+    RunProgramInProcess(state, &g_recordingBackend, XServerPid(display),
+                        [&](DisplayWindow* window) -> std::string
+                        {
+                            if (!window)
+                                return "the window did not come from the X11 backend";
+                            if (std::strcmp(window->PresentPath(), wantPath) != 0)
+                                return std::string("the window presents through ") +
+                                       window->PresentPath() + ", not " + wantPath;
+                            if (forceStore >= 0)
+                                X11DisplayForceRowStore(window, static_cast<RowStore>(forceStore));
+                            return "";
+                        });
+    unsetenv("BRINDLEWORK_X11_SHM");
 }
 
 } // namespace

@@ -2,9 +2,11 @@
 // its record's index + 1 above that, and the record's generation in the bits left, so a handle is
 // never null, and a stale handle (its record freed, perhaps reused) or one of another kind is
 // refused instead of followed. The fields fit a 32-bit pointer as well as a 64-bit one.
+// HandleTable, below, holds the records those handles name.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 
 // The kinds, one per table. Windows' tag is far from GDI's small numbers.
 enum HandleKind : uint8_t
@@ -57,17 +59,120 @@ struct HandleLayout
     }
 };
 
-using Handles = HandleLayout<uintptr_t>;
-
-// The handle of a record, as the handle type the Win32 call returns.
-template <typename Handle>
-Handle MakeHandle(HandleKind kind, uint32_t index, uint32_t generation)
+// The records that handles name, one table per family of kinds (GDI's objects, windows). A record
+// keeps its address for its life: a deque never moves what it holds as it grows, so the layer may
+// hold a record while a window procedure makes or ends others. A freed slot takes the next
+// generation and is reused before the table grows, last freed first, so making and freeing a record
+// per frame allocates nothing once the table has its working size. `Word` is uintptr_t in the
+// layer; its tests use fixed widths.
+template <typename Record, typename Word = uintptr_t>
+class HandleTable
 {
-    return reinterpret_cast<Handle>(Handles::Encode(kind, index, generation));
-}
+public:
+    using Layout = HandleLayout<Word>;
 
-// Decode for a handle as the Win32 call takes it.
-inline bool ReadHandle(const void* handle, HandleKind kind, uint32_t* index, uint32_t* generation)
-{
-    return Handles::Decode(reinterpret_cast<uintptr_t>(handle), kind, index, generation);
-}
+    // A value-initialised record of `kind` and its index, live until Free; null when the table
+    // holds MAX_RECORDS live records.
+    Record* Allocate(HandleKind kind, uint32_t* index)
+    {
+        if (m_firstFree != NO_SLOT)
+        {
+            *index = m_firstFree;
+            m_firstFree = m_slots[m_firstFree].nextFree;
+        }
+        else
+        {
+            if (m_slots.size() >= Layout::MAX_RECORDS)
+                return nullptr;
+            *index = static_cast<uint32_t>(m_slots.size());
+            m_slots.emplace_back();
+        }
+        Slot& slot = m_slots[*index];
+        slot.kind = kind;
+        slot.nextFree = NO_SLOT;
+        slot.record = Record{};
+        return &slot.record;
+    }
+
+    // The live record a handle of `kind` names; null for a freed record's handle (even once its
+    // slot is reused), a handle of another kind, or any value no record handed out.
+    Record* Lookup(Word handle, HandleKind kind)
+    {
+        uint32_t index, generation;
+        if (kind == FREE || !Layout::Decode(handle, kind, &index, &generation) ||
+            index >= m_slots.size())
+            return nullptr;
+        Slot& slot = m_slots[index];
+        return slot.kind == kind && slot.generation == generation ? &slot.record : nullptr;
+    }
+
+    // Lookup for a handle as a Win32 call takes it.
+    template <typename Handle>
+    Record* Lookup(Handle* handle, HandleKind kind)
+    {
+        return Lookup(reinterpret_cast<Word>(handle), kind);
+    }
+
+    // The handle of live record `index`, as `Handle` (a Win32 handle type, or Word).
+    template <typename Handle = Word>
+    Handle HandleOf(uint32_t index) const
+    {
+        const Slot& slot = m_slots[index];
+        return reinterpret_cast<Handle>(
+            Layout::Encode(static_cast<HandleKind>(slot.kind), index, slot.generation));
+    }
+
+    // Ends live record `index`: every handle to it is refused from now on, and its slot is the
+    // first to be reused. The record stays where it is, as its last life left it.
+    void Free(uint32_t index)
+    {
+        Slot& slot = m_slots[index];
+        slot.kind = FREE;
+        slot.generation = Layout::NextGeneration(slot.generation);
+        slot.nextFree = m_firstFree;
+        m_firstFree = index;
+    }
+
+    // The first live record, in index order, for which match(record) is true; null when none.
+    // `match` may make and free records: the walk reaches those made meanwhile and skips those
+    // freed ahead of it.
+    template <typename Match>
+    Record* Find(Match match)
+    {
+        // By index, the size read each time: growing the deque invalidates its iterators only.
+        for (size_t i = 0; i < m_slots.size(); ++i)
+        {
+            Slot& slot = m_slots[i];
+            if (slot.kind != FREE && match(slot.record))
+                return &slot.record;
+        }
+        return nullptr;
+    }
+
+    // Calls visit(record) for each live record, in index order, as Find walks them.
+    template <typename Visit>
+    void ForEach(Visit visit)
+    {
+        Find(
+            [&visit](Record& record)
+            {
+                visit(record);
+                return false;
+            });
+    }
+
+private:
+    static constexpr uint8_t FREE = 0; // no kind has this value
+    static constexpr uint32_t NO_SLOT = UINT32_MAX;
+
+    struct Slot
+    {
+        Record record;
+        uint32_t generation = 0;
+        uint32_t nextFree = NO_SLOT; // while free: the next free slot, or NO_SLOT
+        uint8_t kind = FREE;
+    };
+
+    std::deque<Slot> m_slots;
+    uint32_t m_firstFree = NO_SLOT;
+};

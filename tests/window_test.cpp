@@ -45,6 +45,7 @@ struct ProcState
     void* createParam = nullptr;
     HWND returned = nullptr; // what the last CreateWindowExA returned, once it has
     std::vector<std::pair<WPARAM, LPARAM>> sizes; // WM_SIZE, in order
+    std::vector<HWND> destroyOnSize; // destroyed by the next WM_SIZE, whichever window gets it
 };
 ProcState g_proc;
 
@@ -90,6 +91,14 @@ LRESULT CALLBACK TestProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         break;
     case WM_SIZE:
         g_proc.sizes.push_back({wParam, lParam});
+        if (!g_proc.destroyOnSize.empty())
+        {
+            const std::vector<HWND> doomed = std::move(g_proc.destroyOnSize);
+            g_proc.destroyOnSize.clear();
+            for (HWND window : doomed)
+                DestroyWindow(window);
+            return 0;
+        }
         break;
     }
     return DefWindowProcA(hwnd, message, wParam, lParam);
@@ -756,6 +765,32 @@ TEST_F(WindowTest, DisplayIconifyAndRestoreReachTheWindow)
     ASSERT_TRUE(TestQueueDisplayEvent(hwnd, TEST_DISPLAY_RESTORED));
     EXPECT_TRUE(PaintPending(hwnd));
     EXPECT_FALSE(IsIconic(hwnd));
+}
+
+TEST_F(WindowTest, WindowsDestroyedWhileTheDisplaysArePolledAreSkipped)
+{
+    BW_SKIP_WITHOUT_LAYER_HOOKS();
+    // Both windows are minimised by their displays; the first WM_SIZE the walk over the displays
+    // sends destroys both, so the other window's display and its event must not be reached.
+    HWND windows[] = {Make(), Make()};
+    ASSERT_NE(windows[0], nullptr);
+    ASSERT_NE(windows[1], nullptr);
+    Pump(nullptr);
+    for (HWND hwnd : windows)
+        ASSERT_TRUE(TestQueueDisplayEvent(hwnd, TEST_DISPLAY_ICONIFIED));
+    g_proc.destroyOnSize = {windows[0], windows[1]};
+    g_proc.sizes.clear();
+    g_proc.log.clear();
+    EXPECT_EQ(Peek(nullptr), WM_NULL);
+    ASSERT_EQ(g_proc.sizes.size(), 1u);
+    EXPECT_EQ(g_proc.sizes[0].first, static_cast<WPARAM>(SIZE_MINIMIZED));
+    const std::vector<Logged> log = g_proc.log;
+    for (HWND hwnd : windows)
+    {
+        EXPECT_FALSE(IsWindow(hwnd));
+        g_proc.log = log;
+        EXPECT_EQ(Take(hwnd), (std::vector<UINT>{WM_DESTROY, WM_NCDESTROY}));
+    }
 }
 
 TEST_F(WindowTest, DisplayFollowsTitleAndShowState)

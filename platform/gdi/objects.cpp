@@ -11,87 +11,48 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 
 namespace
 {
 
-enum RecordKind : uint8_t
-{
-    RECORD_FREE = 0,
-    RECORD_BITMAP = HANDLE_BITMAP,
-    RECORD_DC = HANDLE_DC,
-    RECORD_BRUSH = HANDLE_BRUSH,
-};
-
+// A bitmap, DC or brush (which of them, the table keeps): a brush needs no fields, and the DC
+// fields of a record of another kind stay zero.
 struct Record
 {
-    RecordKind kind;
     uint32_t index; // in g_records, fixed for the record's life
-    uint32_t generation;
-    uint32_t nextFree; // while free: the index of the next free record, or NO_RECORD
     GdiBitmap bitmap;
     GdiDc dc;
 };
 
-const uint32_t NO_RECORD = UINT32_MAX;
-
-// A deque keeps every record where it is while the table grows, so a pointer to a record stays
-// good for the record's life. Freed records form a list through nextFree and are reused first, so
-// making and deleting a DC per frame allocates nothing once the table has its working size.
-std::deque<Record> g_records;
-uint32_t g_firstFree = NO_RECORD;
+// Freed records are reused first, so making and deleting a DC per frame allocates nothing once the
+// table has its working size.
+HandleTable<Record> g_records;
 int g_liveBitmaps;
 int g_liveDcs;
 
-Record* Decode(const void* handle, RecordKind kind)
+Record* Decode(const void* handle, HandleKind kind)
 {
-    uint32_t index, generation;
-    if (kind == RECORD_FREE ||
-        !ReadHandle(handle, static_cast<HandleKind>(kind), &index, &generation) ||
-        index >= g_records.size())
-        return nullptr;
-    Record& record = g_records[index];
-    if (record.kind != kind || record.generation != generation)
-        return nullptr;
-    return &record;
+    return g_records.Lookup(handle, kind);
 }
 
 // A cleared record of `kind`, or null when the table is full.
-Record* Allocate(RecordKind kind)
+Record* Allocate(HandleKind kind)
 {
-    Record* record;
-    if (g_firstFree != NO_RECORD)
-    {
-        record = &g_records[g_firstFree];
-        g_firstFree = record->nextFree;
-    }
-    else
-    {
-        if (g_records.size() >= Handles::MAX_RECORDS)
-            return nullptr;
-        record = &g_records.emplace_back();
-        record->index = static_cast<uint32_t>(g_records.size() - 1);
-    }
-    record->kind = kind;
-    record->nextFree = NO_RECORD;
-    std::memset(&record->bitmap, 0, sizeof(record->bitmap));
-    std::memset(&record->dc, 0, sizeof(record->dc));
+    uint32_t index;
+    Record* record = g_records.Allocate(kind, &index);
+    if (record)
+        record->index = index;
     return record;
 }
 
 void Free(Record* record)
 {
-    record->kind = RECORD_FREE;
-    record->generation = Handles::NextGeneration(record->generation);
-    record->nextFree = g_firstFree;
-    g_firstFree = record->index;
+    g_records.Free(record->index);
 }
 
 HGDIOBJ HandleOf(const Record* record)
 {
-    return MakeHandle<HGDIOBJ>(static_cast<HandleKind>(record->kind), record->index,
-                               record->generation);
+    return g_records.HandleOf<HGDIOBJ>(record->index);
 }
 
 // The 1 x 1 monochrome bitmap every new memory DC holds, and the stock objects.
@@ -105,7 +66,7 @@ void EnsureStockObjects()
     if (g_stockBitmap)
         return;
     // The first records of an empty table: none of these can fail.
-    Record* bitmap = Allocate(RECORD_BITMAP);
+    Record* bitmap = Allocate(HANDLE_BITMAP);
     bitmap->bitmap.width = 1;
     bitmap->bitmap.height = 1;
     bitmap->bitmap.bottomUp = true;
@@ -115,9 +76,9 @@ void EnsureStockObjects()
     bitmap->bitmap.stock = true;
     g_stockBitmap = static_cast<HBITMAP>(HandleOf(bitmap));
 
-    g_blackBrush = HandleOf(Allocate(RECORD_BRUSH));
+    g_blackBrush = HandleOf(Allocate(HANDLE_BRUSH));
 
-    Record* screen = Allocate(RECORD_DC);
+    Record* screen = Allocate(HANDLE_DC);
     screen->dc.type = GDI_DC_SCREEN;
     screen->dc.width = 1;
     screen->dc.height = 1;
@@ -134,7 +95,7 @@ void DestroyBitmap(Record* record)
 // Takes a bitmap out of the DC holding it, finishing a delete that waited for that.
 void Deselect(HBITMAP handle)
 {
-    Record* record = Decode(handle, RECORD_BITMAP);
+    Record* record = Decode(handle, HANDLE_BITMAP);
     if (!record || record->bitmap.stock)
         return;
     record->bitmap.selectedInto = nullptr;
@@ -145,7 +106,7 @@ void Deselect(HBITMAP handle)
 HDC NewDc(GdiDcType type)
 {
     EnsureStockObjects();
-    Record* record = Allocate(RECORD_DC);
+    Record* record = Allocate(HANDLE_DC);
     if (!record)
         return nullptr;
     record->dc.type = type;
@@ -158,13 +119,13 @@ HDC NewDc(GdiDcType type)
 
 GdiBitmap* GdiLookupBitmap(HGDIOBJ handle)
 {
-    Record* record = Decode(handle, RECORD_BITMAP);
+    Record* record = Decode(handle, HANDLE_BITMAP);
     return record ? &record->bitmap : nullptr;
 }
 
 GdiDc* GdiLookupDc(HDC handle)
 {
-    Record* record = Decode(handle, RECORD_DC);
+    Record* record = Decode(handle, HANDLE_DC);
     return record ? &record->dc : nullptr;
 }
 
@@ -193,7 +154,7 @@ HDC GdiCreateWindowDC(DisplayWindow* window, int width, int height)
 
 BOOL GdiReleaseWindowDC(HDC handle, DisplayWindow* window)
 {
-    Record* record = Decode(handle, RECORD_DC);
+    Record* record = Decode(handle, HANDLE_DC);
     if (!record || record->dc.type != GDI_DC_WINDOW || record->dc.window != window)
         return FALSE;
     Free(record);
@@ -203,9 +164,13 @@ BOOL GdiReleaseWindowDC(HDC handle, DisplayWindow* window)
 
 void GdiForgetWindow(DisplayWindow* window)
 {
-    for (Record& record : g_records)
-        if (record.kind == RECORD_DC && record.dc.window == window)
-            record.dc.window = nullptr;
+    // Only a DC's record holds a window.
+    g_records.ForEach(
+        [window](Record& record)
+        {
+            if (record.dc.window == window)
+                record.dc.window = nullptr;
+        });
 }
 
 HBITMAP WINAPI CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits,
@@ -232,7 +197,7 @@ HBITMAP WINAPI CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** 
         return nullptr;
 
     EnsureStockObjects();
-    Record* record = Allocate(RECORD_BITMAP);
+    Record* record = Allocate(HANDLE_BITMAP);
     if (!record)
     {
         std::free(pixels);
@@ -270,7 +235,7 @@ HDC WINAPI CreateCompatibleDC(HDC)
 HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ object)
 {
     GdiDc* dc = GdiLookupDc(hdc);
-    Record* record = Decode(object, RECORD_BITMAP);
+    Record* record = Decode(object, HANDLE_BITMAP);
     if (!dc || !record)
         return nullptr;
     if (dc->type != GDI_DC_MEMORY)
@@ -291,7 +256,7 @@ HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ object)
 
 BOOL WINAPI DeleteDC(HDC hdc)
 {
-    Record* record = Decode(hdc, RECORD_DC);
+    Record* record = Decode(hdc, HANDLE_DC);
     if (!record || record->dc.type != GDI_DC_MEMORY)
         return FALSE;
     HBITMAP held = record->dc.bitmap;
@@ -303,9 +268,9 @@ BOOL WINAPI DeleteDC(HDC hdc)
 
 BOOL WINAPI DeleteObject(HGDIOBJ object)
 {
-    if (Decode(object, RECORD_BRUSH))
+    if (Decode(object, HANDLE_BRUSH))
         return TRUE; // the only brushes are stock ones, which stay
-    Record* record = Decode(object, RECORD_BITMAP);
+    Record* record = Decode(object, HANDLE_BITMAP);
     if (!record)
         return FALSE;
     if (record->bitmap.stock)

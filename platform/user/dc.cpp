@@ -59,11 +59,9 @@ namespace
 // True when the window that `display` shows is in view: shown and not minimised.
 bool InView(const DisplayWindow* display)
 {
-    for (int i = 0; i < UserWindowSlots(); ++i)
-        if (const UserWindow* window = UserWindowAt(i))
-            if (window->display == display)
-                return window->visible && !window->iconic;
-    return false;
+    const UserWindow* window = UserWindows().Find([display](const UserWindow& candidate)
+                                                  { return candidate.display == display; });
+    return window && window->visible && !window->iconic;
 }
 
 } // namespace

@@ -36,67 +36,68 @@ void Fill(MSG* msg, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     msg->pt.y = 0;
 }
 
-// Turns what each window's display reports into window state and posted messages, as the
-// system's own input handling would.
+// Turns what a window's display reports into window state and posted messages, as the system's
+// own input handling would.
+void PollDisplay(UserWindow* window)
+{
+    if (!window->display)
+        return;
+    const HWND hwnd = UserHandleOf(window);
+    DisplayEvent event;
+    while (window->display->PollEvent(&event))
+    {
+        switch (event.kind)
+        {
+        case DISPLAY_EVENT_CLOSE:
+            PostMessageA(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+            break;
+        case DISPLAY_EVENT_EXPOSE:
+        {
+            RECT area = {event.x, event.y, event.x + event.width, event.y + event.height};
+            UserInvalidate(window, &area, false);
+            break;
+        }
+        case DISPLAY_EVENT_ALT_F4:
+            PostMessageA(hwnd, WM_SYSKEYDOWN, VK_F4, ALT_F4_KEY_FLAGS);
+            break;
+        case DISPLAY_EVENT_ICONIFIED:
+            if (!window->iconic)
+            {
+                window->iconic = true;
+                UserSendSizeForIconic(window);
+            }
+            break;
+        case DISPLAY_EVENT_RESTORED:
+            if (window->iconic)
+            {
+                UserInvalidate(window, nullptr, true);
+                window->iconic = false;
+                UserSendSizeForIconic(window);
+            }
+            break;
+        case DISPLAY_EVENT_RESIZED:
+            // Resized by anyone (a window manager, another client): the client area follows,
+            // all of it is to be drawn again, and the window is told as the system tells it.
+            if (event.width != window->width || event.height != window->height)
+            {
+                window->width = event.width < 0 ? 0 : event.width;
+                window->height = event.height < 0 ? 0 : event.height;
+                UserInvalidate(window, nullptr, true);
+                if (!window->iconic)
+                    SendMessageA(hwnd, WM_SIZE, SIZE_RESTORED,
+                                 MAKELPARAM(window->width, window->height));
+            }
+            break;
+        }
+        // WM_SIZE may have destroyed the window, and its display with it.
+        if (UserLookupWindow(hwnd) != window)
+            break;
+    }
+}
+
 void PollDisplays()
 {
-    for (int i = 0; i < UserWindowSlots(); ++i)
-    {
-        UserWindow* window = UserWindowAt(i);
-        if (!window || !window->display)
-            continue;
-        const HWND hwnd = UserHandleOf(window);
-        DisplayEvent event;
-        while (window->display->PollEvent(&event))
-        {
-            switch (event.kind)
-            {
-            case DISPLAY_EVENT_CLOSE:
-                PostMessageA(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
-                break;
-            case DISPLAY_EVENT_EXPOSE:
-            {
-                RECT area = {event.x, event.y, event.x + event.width, event.y + event.height};
-                UserInvalidate(window, &area, false);
-                break;
-            }
-            case DISPLAY_EVENT_ALT_F4:
-                PostMessageA(hwnd, WM_SYSKEYDOWN, VK_F4, ALT_F4_KEY_FLAGS);
-                break;
-            case DISPLAY_EVENT_ICONIFIED:
-                if (!window->iconic)
-                {
-                    window->iconic = true;
-                    UserSendSizeForIconic(window);
-                }
-                break;
-            case DISPLAY_EVENT_RESTORED:
-                if (window->iconic)
-                {
-                    UserInvalidate(window, nullptr, true);
-                    window->iconic = false;
-                    UserSendSizeForIconic(window);
-                }
-                break;
-            case DISPLAY_EVENT_RESIZED:
-                // Resized by anyone (a window manager, another client): the client area follows,
-                // all of it is to be drawn again, and the window is told as the system tells it.
-                if (event.width != window->width || event.height != window->height)
-                {
-                    window->width = event.width < 0 ? 0 : event.width;
-                    window->height = event.height < 0 ? 0 : event.height;
-                    UserInvalidate(window, nullptr, true);
-                    if (!window->iconic)
-                        SendMessageA(hwnd, WM_SIZE, SIZE_RESTORED,
-                                     MAKELPARAM(window->width, window->height));
-                }
-                break;
-            }
-            // WM_SIZE may have destroyed the window, and its display with it.
-            if (UserLookupWindow(hwnd) != window)
-                break;
-        }
-    }
+    UserWindows().ForEach([](UserWindow& window) { PollDisplay(&window); });
 }
 
 } // namespace
@@ -139,15 +140,12 @@ BOOL WINAPI PeekMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, U
     // WM_PAINT is never queued: it comes each time while the update region is not empty.
     if (InRange(WM_PAINT, filterMin, filterMax))
     {
-        for (int i = 0; i < UserWindowSlots(); ++i)
+        const UserWindow* window = UserWindows().Find(
+            [hwnd](const UserWindow& candidate)
+            { return UserNeedsPaint(&candidate) && (!hwnd || UserHandleOf(&candidate) == hwnd); });
+        if (window)
         {
-            UserWindow* window = UserWindowAt(i);
-            if (!window || !UserNeedsPaint(window))
-                continue;
-            const HWND target = UserHandleOf(window);
-            if (hwnd && target != hwnd)
-                continue;
-            Fill(msg, target, WM_PAINT, 0, 0);
+            Fill(msg, UserHandleOf(window), WM_PAINT, 0, 0);
             return TRUE;
         }
     }

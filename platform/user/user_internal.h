@@ -3,6 +3,7 @@
 // instead of followed.
 #pragma once
 
+#include "platform/handle.h"
 #include "platform/win32.h"
 
 #include <string>
@@ -22,8 +23,6 @@ struct UserClass
 struct UserWindow
 {
     uint32_t slot; // index in the window table, fixed for the record's life
-    uint32_t generation;
-    bool live;
     bool destroying;
     UserClass* windowClass;
     WNDPROC proc;
@@ -41,9 +40,9 @@ struct UserWindow
 // The record behind a handle, or null when it is not a live window.
 UserWindow* UserLookupWindow(HWND hwnd);
 HWND UserHandleOf(const UserWindow* window);
-// Slots for walking every window: UserWindowAt(i) for i below UserWindowSlots(), null if free.
-int UserWindowSlots();
-UserWindow* UserWindowAt(int slot);
+// Every live window, to walk with Find or ForEach: a window procedure run from the walk may make
+// and destroy windows, and the walk then skips those destroyed.
+HandleTable<UserWindow>& UserWindows();
 // Adds `rect` (null: the whole client area), clipped to the client area, to the update region.
 void UserInvalidate(UserWindow* window, const RECT* rect, bool erase);
 // True when WM_PAINT would be delivered now: visible, not minimised, with an update region.

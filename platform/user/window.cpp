@@ -1,11 +1,7 @@
 #include "platform/display/display.h"
 #include "platform/gdi/gdi_internal.h"
-#include "platform/handle.h"
 #include "platform/hooks/hook_points.h"
 #include "platform/user/user_internal.h"
-
-#include <memory>
-#include <vector>
 
 namespace
 {
@@ -14,19 +10,17 @@ namespace
 const int DEFAULT_WIDTH = 640;
 const int DEFAULT_HEIGHT = 480;
 // Records keep their address for the window's life, since a window procedure may make or destroy
-// other windows while the layer holds a pointer to its own record; freed slots are reused.
-std::vector<std::unique_ptr<UserWindow>> g_windows;
+// other windows while the layer holds a pointer to its own record.
+HandleTable<UserWindow> g_windows;
 
+// A cleared record, or null when the table is full.
 UserWindow* NewWindowRecord()
 {
-    for (auto& record : g_windows)
-        if (!record->live)
-            return record.get();
-    if (g_windows.size() >= Handles::MAX_RECORDS)
-        return nullptr;
-    g_windows.push_back(std::make_unique<UserWindow>());
-    g_windows.back()->slot = static_cast<uint32_t>(g_windows.size() - 1);
-    return g_windows.back().get();
+    uint32_t slot;
+    UserWindow* window = g_windows.Allocate(HANDLE_WINDOW, &slot);
+    if (window)
+        window->slot = slot;
+    return window;
 }
 
 DisplayShow ShowStateOf(const UserWindow* window)
@@ -45,9 +39,7 @@ void FreeWindow(UserWindow* window)
     window->display = nullptr;
     UserDiscardMessages(hwnd);
     --window->windowClass->windows;
-    window->live = false;
-    window->destroying = false;
-    window->generation = Handles::NextGeneration(window->generation);
+    g_windows.Free(window->slot);
 }
 
 int SizeOrZero(int size)
@@ -59,29 +51,17 @@ int SizeOrZero(int size)
 
 UserWindow* UserLookupWindow(HWND hwnd)
 {
-    uint32_t slot, generation;
-    if (!ReadHandle(hwnd, HANDLE_WINDOW, &slot, &generation) || slot >= g_windows.size())
-        return nullptr;
-    UserWindow* window = g_windows[slot].get();
-    if (!window->live || window->generation != generation)
-        return nullptr;
-    return window;
+    return g_windows.Lookup(hwnd, HANDLE_WINDOW);
 }
 
 HWND UserHandleOf(const UserWindow* window)
 {
-    return MakeHandle<HWND>(HANDLE_WINDOW, window->slot, window->generation);
+    return g_windows.HandleOf<HWND>(window->slot);
 }
 
-int UserWindowSlots()
+HandleTable<UserWindow>& UserWindows()
 {
-    return static_cast<int>(g_windows.size());
-}
-
-UserWindow* UserWindowAt(int slot)
-{
-    UserWindow* window = g_windows[static_cast<size_t>(slot)].get();
-    return window->live ? window : nullptr;
+    return g_windows;
 }
 
 void UserInvalidate(UserWindow* window, const RECT* rect, bool erase)
@@ -157,9 +137,11 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
     // The layer draws no frame, so the window's size is its client area's.
     DisplayWindow* display = DisplayCurrentBackend()->OpenWindow(width, height, title);
     if (!display)
+    {
+        g_windows.Free(window->slot);
         return nullptr;
+    }
 
-    window->live = true;
     window->destroying = false;
     window->windowClass = windowClass;
     window->proc = windowClass->proc;
@@ -284,9 +266,8 @@ BOOL WINAPI InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase)
     if (!hwnd)
     {
         // No window: all of them, as the system does.
-        for (int i = 0; i < UserWindowSlots(); ++i)
-            if (UserWindow* window = UserWindowAt(i))
-                UserInvalidate(window, rect, erase != FALSE);
+        g_windows.ForEach([rect, erase](UserWindow& window)
+                          { UserInvalidate(&window, rect, erase != FALSE); });
         return TRUE;
     }
     UserWindow* window = UserLookupWindow(hwnd);

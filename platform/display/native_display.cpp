@@ -1,7 +1,9 @@
+// native_display.h's questions about the display as a whole: which backend new windows open on,
+// and by which path X11 windows present. What one window's display record says is answered in
+// user/window_display.cpp, where a window handle leads to that record.
 #include "platform/native_display.h"
 
 #include "platform/display/display.h"
-#include "platform/user/user_internal.h"
 
 #ifdef BW_HAVE_X11
 #include "platform/display/x11/x11_display.h"
@@ -37,22 +39,4 @@ const char* NativeDisplayName()
     const char* name = DisplayBackendName(DisplayCurrentBackend());
     // A backend from outside the table (a test's or a benchmark's own) has no name of its own.
     return name ? name : "other";
-}
-
-const char* NativePresentPath(HWND hwnd)
-{
-    DisplayWindow* display = UserDisplayWindow(hwnd);
-    return display ? display->PresentPath() : nullptr;
-}
-
-bool NativeFramesShown(HWND hwnd, uint64_t* count)
-{
-    DisplayWindow* display = UserDisplayWindow(hwnd);
-    return display && count && display->FramesShown(count);
-}
-
-const char* NativeFramesShownSource(HWND hwnd)
-{
-    DisplayWindow* display = UserDisplayWindow(hwnd);
-    return display ? display->FramesShownSource() : nullptr;
 }
