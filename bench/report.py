@@ -287,7 +287,7 @@ def main():
     # Compose: microseconds per frame, lower is better.
     c = compose
     ratio_row(c, "ComposeFrame", "ComposeFrame", "MemcpyRows",
-              "<= 1.10 x MemcpyRows", lambda r: r <= 1.10, us)
+              "<= 1.05 x MemcpyRows", lambda r: r <= 1.05, us)
     ratio_row(c, "ComposeFrame", "ComposeFrame", "SdlBlit", "< 1 x SdlBlit",
               lambda r: r < 1, us)
     ratio_row(c, "ComposeFrame", "ComposeFrame", "PixmanBlt", "< 1 x PixmanBlt",

@@ -9,12 +9,6 @@
 
 #include <cstring>
 
-#if defined(__GNUC__)
-#define BW_LIKELY(condition) __builtin_expect(!!(condition), 1)
-#else
-#define BW_LIKELY(condition) (condition)
-#endif
-
 namespace
 {
 

@@ -1,8 +1,16 @@
-// How the per-ISA row copies walk a block; private to pixels/.
+// What the per-ISA row copies share: how they walk a block, and the branch hint of their keyed
+// rows; private to pixels/.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+// Tells the compiler which way a branch mostly goes, where it can be told.
+#if defined(__GNUC__)
+#define BW_LIKELY(condition) __builtin_expect(!!(condition), 1)
+#else
+#define BW_LIKELY(condition) (condition)
+#endif
 
 // Calls `copyRow(dst, src, width)` for each row of the block.
 template <typename CopyRow>

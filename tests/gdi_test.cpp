@@ -164,6 +164,8 @@ TEST(GdiTest, DibSectionIsZeroedAndDescribedByGetObject)
     HBITMAP bitmap = NewDib(&info, &bits);
     ASSERT_NE(bitmap, nullptr);
     ASSERT_NE(bits, nullptr);
+    // A section's pixels start a page, so every frame's row copies start on a cache line.
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(bits) % 4096, 0u);
     const uint8_t* bytes = static_cast<const uint8_t*>(bits);
     for (int i = 0; i < 7 * 5 * 4; ++i)
         ASSERT_EQ(bytes[i], 0) << "byte " << i;

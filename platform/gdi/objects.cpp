@@ -15,6 +15,9 @@
 namespace
 {
 
+// The page a DIB section's pixels start on (a whole number of them: aligned_alloc asks that).
+const size_t DIB_PAGE_BYTES = 4096;
+
 // A bitmap, DC or brush (which of them, the table keeps): a brush needs no fields, and the DC
 // fields of a record of another kind stay zero.
 struct Record
@@ -192,9 +195,13 @@ HBITMAP WINAPI CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** 
     PixelBlock block;
     if (!PixelBlockLayout(header.biWidth, height, header.biBitCount, &block))
         return nullptr;
-    uint8_t* pixels = static_cast<uint8_t*>(std::calloc(block.bytes, 1));
+    // The system maps a section's pixels on pages of their own, so a frame's rows start on a
+    // cache line; a block from calloc starts 16 bytes into one, and copies into it run slower.
+    const size_t pageBytes = (block.bytes + DIB_PAGE_BYTES - 1) / DIB_PAGE_BYTES * DIB_PAGE_BYTES;
+    uint8_t* pixels = static_cast<uint8_t*>(std::aligned_alloc(DIB_PAGE_BYTES, pageBytes));
     if (!pixels)
         return nullptr;
+    std::memset(pixels, 0, pageBytes);
 
     EnsureStockObjects();
     Record* record = Allocate(HANDLE_BITMAP);
