@@ -78,9 +78,7 @@ if c_run x11-run 0 60 "$native" "${short[@]}" "--json=$x11" "--plot=$E2E_OUT/x11
         "--plot=$E2E_OUT/memory.html"; then
     # A report without per-second counts cannot be compared: that is a failure, and the checks
     # that compare or sweep are left out (the pictures and the refusals still run).
-    if python3 -c 'import json, sys; r = json.load(open(sys.argv[1]))
-sys.exit(0 if "per_second" in r or any("per_second" in x for x in r.get("runs", [])) else 1)' \
-        "$x11"; then
+    if python3 "$E2E_DIR/check_measure.py" "$x11" --value runs >/dev/null; then
         counts=yes
     else
         counts=

@@ -122,10 +122,8 @@ m_check_runs() {
         "--json=$E2E_OUT/$label.json" "--csv=$E2E_OUT/$label.csv"
     e2e_expect_report "$label" "$E2E_PROGRAM_PID" 0 90 --runs 3 --csv "$E2E_OUT/$label.csv" ||
         return
-    if python3 -c 'import json, sys
-r = json.load(open(sys.argv[1]))
-sys.exit(not (len(r["runs"]) == 3 and all(len(x["per_second"]) == 2 for x in r["runs"])
-              and r["whole_seconds"] == 6))' "$E2E_OUT/$label.json"; then
+    # Three runs, each of at most 2 whole seconds (--seconds 2): 6 whole seconds means 2 each.
+    if [[ "$(python3 "$checker" "$E2E_OUT/$label.json" --runs 3 --value whole_seconds)" == 6 ]]; then
         e2e_pass "$label: 3 runs of 2 whole seconds each"
     else
         e2e_fail "$label: not 3 runs of 2 whole seconds ($E2E_OUT/$label.json)"

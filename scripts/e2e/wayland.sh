@@ -236,11 +236,7 @@ sway_check_scratchpad() {
             e2e_fail "$label: exit status $E2E_EXIT with the window in the scratchpad, not 3" \
                 "(log: $log)"
         fi
-    elif ((E2E_EXIT == 0)) && python3 -c '
-import json, sys
-d = json.load(open(sys.argv[1]))
-sys.exit(0 if d.get("valid") is True and d.get("hidden") is True and d.get("complete") else 1)' \
-        "$json"; then
+    elif ((E2E_EXIT == 0)) && python3 "$E2E_DIR/check_measure.py" "$json" --hidden >/dev/null; then
         e2e_pass "$label: with $allow: measured to the end, valid, marked hidden"
     else
         e2e_fail "$label: with $allow: exit status $E2E_EXIT ($json, log: $log)"
