@@ -146,6 +146,18 @@ protected:
         return hwnd;
     }
 
+    // A visible framed window whose client area is width x height, its first messages pumped;
+    // null when it cannot be made.
+    HWND MakeClient(int width, int height)
+    {
+        RECT frame = {0, 0, width, height};
+        AdjustWindowRect(&frame, FRAMED, FALSE);
+        HWND hwnd = Make(WS_VISIBLE | FRAMED, frame.right - frame.left, frame.bottom - frame.top);
+        if (hwnd)
+            Pump(hwnd);
+        return hwnd;
+    }
+
     // The logged messages of one window, in order, and the log cleared.
     static std::vector<UINT> Take(HWND hwnd)
     {
@@ -601,11 +613,8 @@ TEST_F(WindowTest, ClientAreaIsTheRequestedSizeAfterAdjusting)
 TEST_F(WindowTest, ClientPixelsReadBackAsDrawn)
 {
     const int width = 160, height = 120;
-    RECT frame = {0, 0, width, height};
-    AdjustWindowRect(&frame, FRAMED, FALSE);
-    HWND hwnd = Make(WS_VISIBLE | FRAMED, frame.right - frame.left, frame.bottom - frame.top);
+    HWND hwnd = MakeClient(width, height);
     ASSERT_NE(hwnd, nullptr);
-    Pump(hwnd);
     RECT client;
     GetClientRect(hwnd, &client);
     ASSERT_EQ(client.right, width);
@@ -627,11 +636,8 @@ TEST_F(WindowTest, ClientPixelsReadBackAsDrawn)
 TEST_F(WindowTest, ClipBoxIsWhatTheDcCanDrawOnNow)
 {
     const int width = 200, height = 100;
-    RECT frame = {0, 0, width, height};
-    AdjustWindowRect(&frame, FRAMED, FALSE);
-    HWND hwnd = Make(WS_VISIBLE | FRAMED, frame.right - frame.left, frame.bottom - frame.top);
+    HWND hwnd = MakeClient(width, height);
     ASSERT_NE(hwnd, nullptr);
-    Pump(hwnd);
     RECT client;
     ASSERT_TRUE(GetClientRect(hwnd, &client));
     ASSERT_EQ(client.right, width);
