@@ -72,13 +72,31 @@ ReportFile::~ReportFile()
     if (m_file)
     {
         std::fclose(m_file);
-        std::remove(m_temporary.c_str());
+        if (!m_direct)
+            std::remove(m_temporary.c_str());
     }
 }
 
 bool ReportFile::Open(const std::string& path)
 {
     m_path = path;
+    // A device, a pipe or a terminal is written as it is: a rename would put a plain file in its
+    // place (as root, over /dev/full itself).
+    std::error_code ignored;
+    const std::filesystem::file_status status = std::filesystem::status(path, ignored);
+    m_direct = std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
+    if (m_direct)
+    {
+        m_file = std::fopen(path.c_str(), "wb");
+        if (!m_file)
+        {
+            std::fprintf(stderr, "%s: cannot write '%s': %s\n", PROGRAM, path.c_str(),
+                         std::strerror(errno));
+            return false;
+        }
+        m_open = true;
+        return true;
+    }
     m_temporary = path + "." + std::to_string(ProcessId()) + ".partial";
     // Made and removed again: the folder takes the file, and a run ended by force (SIGKILL, a
     // Windows process terminated) leaves nothing behind.
@@ -107,18 +125,19 @@ bool ReportFile::Commit(bool ok)
     m_open = false;
     const bool written = ok && m_file;
     errno = 0;
-    ok = written && std::fflush(m_file) == 0 && Sync(m_file);
+    ok = written && std::fflush(m_file) == 0 && (m_direct || Sync(m_file));
     int error = ok ? 0 : errno;
     const bool closed = !m_file || std::fclose(m_file) == 0;
     m_file = nullptr;
     if (ok && !closed)
         error = errno;
-    ok = ok && closed && Replace(m_temporary, m_path);
+    ok = ok && closed && (m_direct || Replace(m_temporary, m_path));
     if (!ok)
     {
         if (!error && written)
             error = errno;
-        std::remove(m_temporary.c_str());
+        if (!m_direct)
+            std::remove(m_temporary.c_str());
         std::fprintf(stderr, "%s: cannot write '%s': %s\n", PROGRAM, m_path.c_str(),
                      !written ? "a write failed"
                      : error  ? std::strerror(error)

@@ -7,6 +7,7 @@
 
 // A report file, written into a temporary file in the same folder and renamed over the asked
 // name only once it is whole; until then (and after a failure) the asked file stays as it was.
+// A name that is there but is no plain file (a device, a pipe) is written straight to instead.
 class ReportFile
 {
 public:
@@ -16,8 +17,8 @@ public:
     // Removes the temporary file when it was not committed.
     ~ReportFile();
 
-    // Checks that a temporary file for `path` can be made beside it; false after one line on
-    // stderr. The file itself is made by the first Write.
+    // Checks that a temporary file for `path` can be made beside it (or opens `path` itself when
+    // it is no plain file); false after one line on stderr. The file is made by the first Write.
     bool Open(const std::string& path);
     bool IsOpen() const { return m_open; }
     // The temporary file once written to; null before.
@@ -32,6 +33,7 @@ private:
     std::string m_path, m_temporary;
     std::FILE* m_file = nullptr;
     bool m_open = false;
+    bool m_direct = false; // writing to `path` itself, no temporary file
 };
 
 // False, after one line on stderr, when standard output is closed.

@@ -17,6 +17,14 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace
 {
 
@@ -777,6 +785,32 @@ TEST(MeasureOutputTest, AReportFileIsReplacedWholeOrNotAtAll)
     EXPECT_FALSE(nowhere.Open(TempPath("no-such-folder/report.json")));
     EXPECT_FALSE(nowhere.IsOpen());
 }
+
+#ifndef _WIN32
+// A name that is no plain file (a pipe here; /dev/full, a terminal) is written to in place, never
+// renamed over: as root a rename would put a plain file in the place of /dev/full.
+TEST(MeasureOutputTest, APipeNamedAsTheReportIsWrittenInPlace)
+{
+    const std::string path = TempPath("report.fifo");
+    std::remove(path.c_str());
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << std::strerror(errno);
+    // Held open for reading and writing, so opening the pipe to write does not wait for a reader.
+    const int reader = open(path.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(reader, 0) << std::strerror(errno);
+    {
+        ReportFile file;
+        ASSERT_TRUE(file.Open(path));
+        ASSERT_TRUE(file.Write("report"));
+        EXPECT_TRUE(file.Commit(true));
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(path)) << "replaced by a plain file";
+    char got[16] = {};
+    EXPECT_EQ(read(reader, got, sizeof(got)), 6);
+    EXPECT_STREQ(got, "report");
+    close(reader);
+    std::remove(path.c_str());
+}
+#endif
 
 TEST(MeasureOutputTest, SameFileSeesOneFileUnderTwoNames)
 {

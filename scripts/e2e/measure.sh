@@ -302,6 +302,19 @@ for target in full closed; do
         e2e_fail "native-stdout-$target: exit status $status, last line '$last' (log: $log)"
     fi
 done
+# A report sent to a device is written to it, not renamed over it: /dev/full is a full disk, and
+# stays the device it was.
+log=$E2E_OUT/native-json-full.log
+timeout 60 "${memory_run[@]}" --json=/dev/full >/dev/null 2>"$log"
+status=$?
+last=$(tail -n 1 "$log")
+if ((status == 1)) && [[ "$last" == "brindlework-measure: cannot write '/dev/full': "* ]] &&
+    [[ -c /dev/full ]]; then
+    e2e_pass "native-json-full: exit status 1, '$last', /dev/full still a device"
+else
+    e2e_fail "native-json-full: exit status $status, last line '$last'," \
+        "/dev/full $(stat -c %F /dev/full) (log: $log)"
+fi
 # An earlier report survives a bad command line and a failed run unchanged.
 kept=$E2E_OUT/native-kept.json
 echo '{"earlier": true}' >"$kept"
